@@ -26,7 +26,9 @@ void InstallDriver(std::unique_ptr<DriverBackend> backend) {
   g_backend = std::move(backend);
 }
 
-DriverBackend* InstalledDriver() { return g_backend.get(); }
+DriverBackend* InstalledDriver() {
+  return g_backend.get();
+}
 
 }  // namespace ftd2xx
 
@@ -75,9 +77,9 @@ FT_STATUS FT_Write(FT_HANDLE handle, void* buffer, std::uint32_t bytesToWrite,
                    std::uint32_t* bytesWritten) {
   std::uint32_t written = 0;
   auto* device = Lookup(handle);
-  FT_STATUS status = device ? device->Write(static_cast<const std::uint8_t*>(buffer),
-                                            bytesToWrite, written)
-                            : FT_INVALID_HANDLE;
+  FT_STATUS status =
+      device ? device->Write(static_cast<const std::uint8_t*>(buffer), bytesToWrite, written)
+             : FT_INVALID_HANDLE;
   if (bytesWritten) *bytesWritten = written;
   return status;
 }
@@ -86,9 +88,9 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t bytesToRead,
                   std::uint32_t* bytesReturned) {
   std::uint32_t received = 0;
   auto* device = Lookup(handle);
-  FT_STATUS status =
-      device ? device->Read(static_cast<std::uint8_t*>(buffer), bytesToRead, received)
-             : FT_INVALID_HANDLE;
+  FT_STATUS status = device
+                         ? device->Read(static_cast<std::uint8_t*>(buffer), bytesToRead, received)
+                         : FT_INVALID_HANDLE;
   if (bytesReturned) *bytesReturned = received;
   return status;
 }

@@ -1,0 +1,217 @@
+#include "acquisition/AdcFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "device/D2XXUnit.h"
+#include "support/FakeDriver.h"
+
+namespace {
+
+using Stream = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kMarker = 0x20;
+constexpr std::uint8_t kClockLow = 0x00;
+
+// `bits` clocked bits taken from `data`, first clocked bit most significant
+// of the 16-bit word, repeating every 16 bits; a marker first.
+Stream Frame(std::uint32_t data, int bits = 16) {
+  Stream s{kMarker};
+  for (int i = 0; i < bits; ++i) {
+    const bool one = (data >> (15 - i % 16)) & 1u;
+    s.push_back(one ? 0x0C : 0x04);
+    s.push_back(kClockLow);
+  }
+  return s;
+}
+
+// `s` without its first `n` bytes.
+Stream Drop(Stream s, std::size_t n) {
+  s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+  return s;
+}
+
+Stream operator+(Stream a, const Stream& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The decoding rules, byte by byte, as plainly as they read.
+std::vector<std::uint8_t> ReferenceDecode(const Stream& s, std::int32_t zero) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t bitIndex = 0, acc = 0;
+  for (std::uint8_t b : s) {
+    if (b & 0x20) {
+      if (bitIndex > 15 && out.size() < acquisition::kSampleCount) {
+        out.push_back(static_cast<std::uint8_t>(((acc >> 4) & 0xFF) - (zero & 0xFF)));
+      }
+      bitIndex = 0;
+      acc = 0;
+    } else if (b & 0x04) {
+      if (b & 0x08) acc += 0x8000u >> (bitIndex % 32);
+      ++bitIndex;
+    }
+  }
+  return out;
+}
+
+class AdcFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    acquisition::ZeroAdjust = 0;
+    std::memset(acquisition::Samples, 0, sizeof acquisition::Samples);
+  }
+  // Decodes `s` as the start of a 32768-byte read whose rest is zero.
+  void Decode(const Stream& s) {
+    buffer_.assign(acquisition::kPinStateReadBytes, 0);
+    std::memcpy(buffer_.data(), s.data(), std::min(s.size(), buffer_.size()));
+    acquisition::DecodePinStates(buffer_.data(), buffer_.size());
+  }
+  Stream buffer_;
+};
+
+TEST(ClockPattern, HasItsLandmarks) {
+  std::memset(d2xx::OutBuffer, 0, sizeof d2xx::OutBuffer);
+  acquisition::FillClockPattern();
+  const std::uint8_t* out = d2xx::OutBuffer;
+  const std::vector<std::pair<int, int>> landmarks = {
+      {0, 0xFF},     {1, 0xFF},     {2, 0xEF},     {3, 0xEB},     {32, 0xEF},
+      {33, 0xEB},    {34, 0xFF},    {35, 0xFF},    {31994, 0xFF}, {31995, 0xFF},
+      {31996, 0xEF}, {32027, 0xEB}, {32028, 0x00}, {32767, 0x00}};
+  for (auto [index, value] : landmarks) EXPECT_EQ(out[index], value) << "byte " << index;
+  for (int i = 32028; i < 32768; ++i) ASSERT_EQ(out[i], 0) << "byte " << i;
+}
+
+TEST_F(AdcFramesTest, DecodesFramesByTheRules) {
+  struct Case {
+    std::string name;
+    Stream stream;
+    std::int32_t zero;
+    std::vector<std::uint8_t> stored;  // expected from index 0 on
+  };
+  const Stream end{kMarker};
+  const std::vector<Case> cases = {
+      {"d5 to d12 of 0x0A50", Frame(0x0A50) + end, 0, {165}},
+      {"less a zero adjustment of 5", Frame(0x0A50) + end, 5, {160}},
+      {"less a zero adjustment of -3", Frame(0x0A50) + end, -3, {168}},
+      {"3 less 5 wraps", Frame(0x0030) + end, 5, {254}},
+      {"255 plus 1 wraps", Frame(0x0FF0) + end, -1, {0}},
+      {"only the adjustment's low 8 bits count", Frame(0x0A50) + end, 261, {160}},
+      {"15 clocked bits store nothing", Frame(0xFFFF, 15) + Frame(0x0A50) + end, 0, {165}},
+      {"a frame cut by the read's start is dropped",
+       Drop(Frame(0x0FF0), 4) + Frame(0x0A50) + end,
+       0,
+       {165}},
+      {"a marker's own clock and data bits add nothing",
+       Stream{0x2C} + Drop(Frame(0x0A50), 1) + Stream{0x2C},
+       0,
+       {165}},
+      {"two frames without a marker between store the first", Frame(0x0A50, 32) + end, 0, {165}},
+      {"the 33rd bit weighs 0x8000 again and carries", Frame(0x0FF0, 48) + end, 0, {254}},
+      {"of several markers only the first stores",
+       Frame(0x0A50) + Stream{kMarker, kMarker, 0x3F} + Frame(0x0030) + end,
+       0,
+       {165, 3}},
+      {"bytes without clock or marker change nothing",
+       Stream{kMarker, 0x08, 0x08, 0x13} + Drop(Frame(0x0A50), 1) + end,
+       0,
+       {165}},
+      {"no marker, no sample", Drop(Frame(0x0A50), 1), 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::memset(acquisition::Samples, 7, sizeof acquisition::Samples);
+    acquisition::ZeroAdjust = c.zero;
+    Decode(c.stream);
+    for (std::size_t i = 0; i < 641; ++i) {
+      const std::uint8_t expected = i < c.stored.size() ? c.stored[i] : 0;
+      ASSERT_EQ(acquisition::Samples[i], expected) << c.name << ", entry " << i;
+    }
+    EXPECT_EQ(acquisition::Samples[641], 7) << c.name << ": entries above 640 are kept";
+  }
+}
+
+TEST_F(AdcFramesTest, AnEchoOfThePatternYields941FullScaleSamples) {
+  std::memset(d2xx::OutBuffer, 0, sizeof d2xx::OutBuffer);
+  acquisition::FillClockPattern();
+  Stream echo(acquisition::kPinStateReadBytes, 0);
+  for (int i = 0; i < acquisition::kPatternWriteBytes; ++i) {
+    const std::uint8_t sent = d2xx::OutBuffer[i];
+    const bool clock = sent & 0x04, frame = sent & 0x10;
+    echo[i] = static_cast<std::uint8_t>((sent & 0x14) | (frame ? 0x20 : 0) | (clock ? 0x08 : 0));
+  }
+  std::memset(acquisition::Samples, 9, sizeof acquisition::Samples);
+  acquisition::DecodePinStates(echo.data(), echo.size());
+  for (int i = 0; i < 941; ++i) ASSERT_EQ(acquisition::Samples[i], 255) << i;
+  EXPECT_EQ(acquisition::Samples[941], 9) << "the last frame is never closed by a marker";
+}
+
+TEST_F(AdcFramesTest, StoresNoMoreThan1001SamplesFrom1927ShortFrames) {
+  Stream s;
+  for (std::uint32_t k = 0; k < 1927; ++k) {
+    s.push_back(kMarker);
+    for (int bit = 0; bit < 16; ++bit) {  // 16 clocked bytes, no low bytes
+      s.push_back((((k % 256) << 4) >> (15 - bit)) & 1 ? 0x0C : 0x04);
+    }
+  }
+  s.push_back(kMarker);
+  ASSERT_EQ(s.size(), 1927u * 17 + 1);
+  Decode(s);
+  EXPECT_EQ(acquisition::Samples[0], 0);
+  EXPECT_EQ(acquisition::Samples[999], 999 % 256);
+  EXPECT_EQ(acquisition::Samples[1000], 1000 % 256) << "the 1001st frame is the last stored";
+}
+
+// The decoder works on whole blocks of bytes at a time; random streams with
+// dense markers and clocks must give exactly what the byte rules give.
+TEST_F(AdcFramesTest, MatchesTheByteRulesOnRandomStreams) {
+  std::mt19937 random(12345);
+  const std::vector<std::uint8_t> alphabet = {0x20, 0x24, 0x2C, 0x04, 0x0C, 0x0C,
+                                              0x00, 0x08, 0x10, 0xFF, 0xEB, 0xC4};
+  for (int round = 0; round < 40; ++round) {
+    Stream s;
+    if (round % 2 == 0) {
+      const int markerEvery = 8 + round * 3;  // from very short frames to none stored
+      s.resize(acquisition::kPinStateReadBytes);
+      for (auto& b : s) {
+        b = alphabet[random() % alphabet.size()];
+        if ((b & 0x20) && random() % markerEvery) b = 0x0C ^ (random() & 0x08);
+      }
+    } else {
+      // Frames as the chip returns them, with now and then a byte replaced.
+      while (s.size() < acquisition::kPinStateReadBytes) {
+        s = s + Stream{kMarker} + Frame(random() & 0xFFFF);
+      }
+      s.resize(acquisition::kPinStateReadBytes);
+      for (auto& b : s) {
+        if (random() % (20 * round) == 0) b = alphabet[random() % alphabet.size()];
+      }
+    }
+    acquisition::ZeroAdjust = static_cast<std::int32_t>(random() % 200) - 100;
+    std::memset(acquisition::Samples, 0, sizeof acquisition::Samples);
+    acquisition::DecodePinStates(s.data(), s.size());
+    const auto expected = ReferenceDecode(s, acquisition::ZeroAdjust);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(acquisition::Samples[i], expected[i]) << "round " << round << " entry " << i;
+    }
+    for (std::size_t i = expected.size(); i < 641; ++i) ASSERT_EQ(acquisition::Samples[i], 0);
+  }
+}
+
+TEST(AcquireSamples, PurgesWritesReadsAndDecodes) {
+  auto& driver = test_support::InstallFakeDriver();
+  ASSERT_EQ(d2xx::OpenDeviceByDescription("USB <-> Serial"), FT_OK);
+  driver.calls.clear();
+  driver.readStream = Frame(0x0A50) + Stream{kMarker};
+  acquisition::ZeroAdjust = 0;
+  acquisition::AcquireSamples();
+  EXPECT_EQ(driver.calls,
+            (std::vector<std::string>{"Purge(1)", "Purge(2)", "Write(32640)", "Read(32768)"}));
+  EXPECT_EQ(acquisition::Samples[0], 165);
+  d2xx::CloseDevice();
+}
+
+}  // namespace

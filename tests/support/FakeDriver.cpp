@@ -1,0 +1,77 @@
+#include "support/FakeDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace test_support {
+
+namespace {
+
+class FakeDevice : public ftd2xx::OpenDevice {
+ public:
+  explicit FakeDevice(FakeDriver& driver) : driver_(driver) {}
+
+  FT_STATUS Close() override { return Record("Close", "Close"); }
+  FT_STATUS Purge(std::uint32_t mask) override {
+    return Record("Purge", "Purge(" + std::to_string(mask) + ")");
+  }
+  FT_STATUS SetBaudRate(std::uint32_t rate) override {
+    return Record("SetBaudRate", "SetBaudRate(" + std::to_string(rate) + ")");
+  }
+  FT_STATUS Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
+    driver_.lastWrite.assign(data, data + count);
+    written = count;
+    return Record("Write", "Write(" + std::to_string(count) + ")");
+  }
+  FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received) override {
+    received = static_cast<std::uint32_t>(std::min<std::size_t>(count, driver_.readStream.size()));
+    std::memcpy(data, driver_.readStream.data(), received);
+    return Record("Read", "Read(" + std::to_string(count) + ")");
+  }
+  FT_STATUS SetLatencyTimer(std::uint8_t ms) override {
+    return Record("SetLatencyTimer", "SetLatencyTimer(" + std::to_string(ms) + ")");
+  }
+  FT_STATUS SetBitMode(std::uint8_t mask, std::uint8_t mode) override {
+    return Record("SetBitMode",
+                  "SetBitMode(" + std::to_string(mask) + "," + std::to_string(mode) + ")");
+  }
+
+ private:
+  FT_STATUS Record(const std::string& operation, std::string call) {
+    driver_.calls.push_back(std::move(call));
+    return driver_.StatusOf(operation);
+  }
+  FakeDriver& driver_;
+};
+
+}  // namespace
+
+FT_STATUS FakeDriver::StatusOf(const std::string& operation) const {
+  auto it = statuses.find(operation);
+  return it == statuses.end() ? FT_OK : it->second;
+}
+
+FT_STATUS FakeDriver::CountDevices(std::uint32_t& count) {
+  calls.push_back("ListDevices");
+  count = deviceCount;
+  return StatusOf("ListDevices");
+}
+
+FT_STATUS FakeDriver::OpenByDescription(const char* text,
+                                        std::unique_ptr<ftd2xx::OpenDevice>& device) {
+  calls.push_back(std::string("OpenEx(") + text + ")");
+  FT_STATUS status = StatusOf("OpenEx");
+  if (status != FT_OK) return status;
+  if (text != description) return FT_DEVICE_NOT_FOUND;
+  device = std::make_unique<FakeDevice>(*this);
+  return FT_OK;
+}
+
+FakeDriver& InstallFakeDriver() {
+  auto driver = std::make_unique<FakeDriver>();
+  FakeDriver& ref = *driver;
+  ftd2xx::InstallDriver(std::move(driver));
+  return ref;
+}
+
+}  // namespace test_support

@@ -1,0 +1,39 @@
+#pragma once
+// A driver backend for tests: records every call that reaches a device and
+// answers with scripted statuses and read bytes.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "device/Ftd2xx.h"
+
+namespace test_support {
+
+class FakeDriver : public ftd2xx::DriverBackend {
+ public:
+  // Calls in order, e.g. "ListDevices", "OpenEx(USB <-> Serial)", "Purge(1)",
+  // "SetBaudRate(27200)", "Write(32640)", "Read(32768)", "SetLatencyTimer(20)",
+  // "SetBitMode(20,1)", "Close".
+  std::vector<std::string> calls;
+  // Status returned by an operation, by name as in `calls` (without arguments).
+  std::map<std::string, FT_STATUS> statuses;
+  std::uint32_t deviceCount = 1;
+  std::string description = "USB <-> Serial";
+  // Every read returns the first bytes of this stream (at most what was asked).
+  std::vector<std::uint8_t> readStream;
+  // The bytes of the latest write.
+  std::vector<std::uint8_t> lastWrite;
+
+  FT_STATUS StatusOf(const std::string& operation) const;
+  FT_STATUS CountDevices(std::uint32_t& count) override;
+  FT_STATUS OpenByDescription(const char* text,
+                              std::unique_ptr<ftd2xx::OpenDevice>& device) override;
+};
+
+// Installs a fresh FakeDriver as the driver and returns it. It stays valid
+// until the next driver is installed.
+FakeDriver& InstallFakeDriver();
+
+}  // namespace test_support
