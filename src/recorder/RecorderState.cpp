@@ -1,0 +1,7 @@
+#include "recorder/RecorderState.h"
+
+namespace recorder {
+
+bool Recording = false;
+
+}  // namespace recorder

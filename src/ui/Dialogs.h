@@ -1,0 +1,43 @@
+#pragma once
+// The one seam through which the program shows modal boxes, file and colour
+// dialogs, runs its own dialogs modally and opens web pages. Tests install
+// their own Dialogs so that nothing ever blocks.
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+struct SaveFileRequest {
+  QString title;
+  QString fileName;    // proposed name, with or without a folder
+  QString filterName;  // e.g. "BMP"
+  QString pattern;     // e.g. "*.bmp"
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A modal box with the error icon and one OK button.
+  virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The system's save dialog; asks before replacing a file. Nothing when cancelled.
+  virtual std::optional<QString> GetSaveFileName(QWidget* parent,
+                                                 const SaveFileRequest& request) = 0;
+  // The colour dialog; custom colours are kept for the run. Nothing when cancelled.
+  virtual std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) = 0;
+  // Shows one of the program's own dialogs modally and returns its result code.
+  virtual int RunModal(QDialog& dialog) = 0;
+  virtual void OpenUrl(const QUrl& url) = 0;
+};
+
+// The installed dialogs: the real ones unless a test installed its own.
+Dialogs& ActiveDialogs();
+// Installs `dialogs` (not owned); nullptr brings back the real ones.
+void InstallDialogs(Dialogs* dialogs);
+
+}  // namespace ui

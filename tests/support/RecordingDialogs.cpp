@@ -1,0 +1,59 @@
+#include "support/RecordingDialogs.h"
+
+namespace test_support {
+
+namespace {
+RecordingDialogs* g_dialogs = nullptr;
+}
+
+void RecordingDialogs::Clear() {
+  errors.clear();
+  saveRequests.clear();
+  colorRequests.clear();
+  modalDialogs.clear();
+  openedUrls.clear();
+  saveAnswers.clear();
+  colorAnswers.clear();
+  onModal = nullptr;
+}
+
+void RecordingDialogs::ShowError(QWidget*, const QString& caption, const QString& text) {
+  errors.push_back({caption, text});
+}
+
+std::optional<QString> RecordingDialogs::GetSaveFileName(QWidget*,
+                                                         const ui::SaveFileRequest& request) {
+  saveRequests.push_back(request);
+  if (saveAnswers.empty()) return std::nullopt;
+  auto answer = saveAnswers.front();
+  saveAnswers.pop_front();
+  return answer;
+}
+
+std::optional<QColor> RecordingDialogs::GetColor(QWidget*, const QColor& initial) {
+  colorRequests.push_back(initial);
+  if (colorAnswers.empty()) return std::nullopt;
+  auto answer = colorAnswers.front();
+  colorAnswers.pop_front();
+  return answer;
+}
+
+int RecordingDialogs::RunModal(QDialog& dialog) {
+  modalDialogs.push_back(&dialog);
+  return onModal ? onModal(dialog) : QDialog::Rejected;
+}
+
+void RecordingDialogs::OpenUrl(const QUrl& url) {
+  openedUrls.push_back(url);
+}
+
+RecordingDialogs& Dialogs() {
+  return *g_dialogs;
+}
+
+void InstallRecordingDialogs(RecordingDialogs* dialogs) {
+  g_dialogs = dialogs;
+  ui::InstallDialogs(dialogs);
+}
+
+}  // namespace test_support
