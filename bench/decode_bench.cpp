@@ -3,43 +3,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "acquisition/AdcFrames.h"
 #include "device/D2XXUnit.h"
+#include "device/SimulatedInstrument.h"
 
 namespace {
 
-// The pin states the converter returns for the clock pattern while a 50 Hz
-// sine is on the input, the read starting a few bytes into the first frame.
+// What the simulated converter returns for the clock pattern while its
+// default 50 Hz sine is on the input.
 const std::vector<std::uint8_t>& RealisticReadStream() {
   static const std::vector<std::uint8_t> stream = [] {
-    std::memset(d2xx::OutBuffer, 0, sizeof d2xx::OutBuffer);
+    ftd2xx::SimulatorOptions options;
+    options.paced = false;
+    ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
     acquisition::FillClockPattern();
-    constexpr int kReadOffset = 5;
-    std::vector<std::uint8_t> s(acquisition::kPinStateReadBytes, 0xC3);
-    std::uint16_t word = 0;
-    int clocked = 0;
-    for (int i = 0; i < acquisition::kPinStateReadBytes; ++i) {
-      const int sent = i + kReadOffset;
-      const std::uint8_t pins = sent < acquisition::kPatternWriteBytes ? d2xx::OutBuffer[sent] : 0;
-      const bool frame = pins & 0x10, clock = pins & 0x04;
-      if (frame) {
-        const double t = (sent / 34) * 34.0 / 108800.0;
-        const auto code =
-            static_cast<std::uint8_t>(std::lround(127 - 102 * std::sin(2 * M_PI * 50 * t)));
-        word = static_cast<std::uint16_t>(code << 4);
-        clocked = 0;
-      }
-      bool data = false;
-      if (!frame && clock) data = (word >> (15 - clocked++)) & 1;
-      s[i] =
-          static_cast<std::uint8_t>(0xC3 | (pins & 0x14) | (frame ? 0x20 : 0) | (data ? 0x08 : 0));
-    }
-    return s;
+    d2xx::OpenDeviceByDescription("USB <-> Serial");
+    d2xx::SetDeviceBitMode(0x14, 1);
+    d2xx::SetTimeBase(27200);
+    acquisition::AcquireSamples();
+    d2xx::CloseDevice();
+    return std::vector<std::uint8_t>(d2xx::InBuffer,
+                                     d2xx::InBuffer + acquisition::kPinStateReadBytes);
   }();
   return stream;
 }

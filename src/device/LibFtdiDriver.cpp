@@ -1,0 +1,368 @@
+#include "device/LibFtdiDriver.h"
+
+#include <ftdi.h>
+#include <libusb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+namespace ftd2xx {
+namespace libftdi {
+
+namespace {
+
+struct StatusRow {
+  Call call;
+  int code;
+  FT_STATUS status;
+};
+
+// What each libftdi 1.5 function means by its own negative results. Codes a
+// function does not list here end up as FT_OTHER_ERROR.
+constexpr StatusRow kStatusTable[] = {
+    {Call::kFindAll, -3, FT_INSUFFICIENT_RESOURCES},  // out of memory
+    {Call::kFindAll, -6, FT_IO_ERROR},                // device descriptor unreadable
+    {Call::kGetStrings, -1, FT_INVALID_PARAMETER},    // no context or no device
+    {Call::kGetStrings, -7, FT_IO_ERROR},             // string descriptors unreadable
+    {Call::kGetStrings, -8, FT_IO_ERROR},
+    {Call::kGetStrings, -9, FT_IO_ERROR},
+    {Call::kGetStrings, -11, FT_IO_ERROR},    // device descriptor unreadable
+    {Call::kOpen, -3, FT_DEVICE_NOT_OPENED},  // configuration held by another driver
+    {Call::kOpen, -5, FT_DEVICE_NOT_OPENED},  // interface claimed by another program
+    {Call::kOpen, -6, FT_IO_ERROR},           // reset failed
+    {Call::kOpen, -7, FT_IO_ERROR},           // initial baud rate failed
+    {Call::kOpen, -8, FT_DEVICE_NOT_OPENED},  // inappropriate permissions on device
+    {Call::kOpen, -9, FT_IO_ERROR},           // descriptors unreadable
+    {Call::kOpen, -10, FT_IO_ERROR},
+    {Call::kOpen, -12, FT_IO_ERROR},
+    {Call::kClose, -1, FT_IO_ERROR},  // interface release failed (device gone)
+    {Call::kClose, -3, FT_INVALID_HANDLE},
+    {Call::kPurgeRx, -1, FT_IO_ERROR},
+    {Call::kPurgeRx, -2, FT_INVALID_HANDLE},  // no device open in the context
+    {Call::kPurgeTx, -1, FT_IO_ERROR},
+    {Call::kPurgeTx, -2, FT_INVALID_HANDLE},
+    {Call::kSetBaudRate, -1, FT_INVALID_BAUD_RATE},  // no divisor within 5 % of the rate
+    {Call::kSetBaudRate, -2, FT_IO_ERROR},
+    {Call::kSetBaudRate, -3, FT_INVALID_HANDLE},
+    {Call::kWrite, -1, FT_IO_ERROR},  // bulk write failed
+    {Call::kWrite, -666, FT_INVALID_HANDLE},
+    {Call::kRead, -666, FT_INVALID_HANDLE},
+    {Call::kRead, -127, FT_OTHER_ERROR},                 // libftdi's "never reached"
+    {Call::kSetLatencyTimer, -1, FT_INVALID_PARAMETER},  // 0 ms: only 1 to 255 are valid
+    {Call::kSetLatencyTimer, -2, FT_IO_ERROR},
+    {Call::kSetLatencyTimer, -3, FT_INVALID_HANDLE},
+    {Call::kSetBitMode, -1, FT_IO_ERROR},
+    {Call::kSetBitMode, -2, FT_INVALID_HANDLE},
+};
+
+// libftdi's code when libusb_open failed; only errno tells why.
+constexpr int kUsbOpenFailed = -4;
+// ftdi_usb_find_all's code when libusb could not list the bus.
+constexpr int kDeviceListFailed = -5;
+
+FT_STATUS StatusForOpenErrno(int savedErrno) {
+  switch (savedErrno) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return FT_DEVICE_NOT_FOUND;  // unplugged between listing and opening
+    case ENOMEM:
+      return FT_INSUFFICIENT_RESOURCES;
+    default:
+      return FT_DEVICE_NOT_OPENED;  // EACCES, EPERM (no udev rule), EBUSY, ...
+  }
+}
+
+// ftdi_read_data hands libusb's transfer errors through unchanged.
+FT_STATUS StatusForLibusb(int code) {
+  switch (code) {
+    case LIBUSB_ERROR_IO:
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_TIMEOUT:
+    case LIBUSB_ERROR_OVERFLOW:
+    case LIBUSB_ERROR_PIPE:
+    case LIBUSB_ERROR_INTERRUPTED:
+      return FT_IO_ERROR;
+    case LIBUSB_ERROR_INVALID_PARAM:
+      return FT_INVALID_PARAMETER;
+    case LIBUSB_ERROR_ACCESS:
+    case LIBUSB_ERROR_BUSY:
+      return FT_DEVICE_NOT_OPENED;
+    case LIBUSB_ERROR_NOT_FOUND:
+      return FT_DEVICE_NOT_FOUND;
+    case LIBUSB_ERROR_NO_MEM:
+      return FT_INSUFFICIENT_RESOURCES;
+    default:
+      return FT_OTHER_ERROR;
+  }
+}
+
+}  // namespace
+
+FT_STATUS StatusFor(Call call, int result, int savedErrno) {
+  if (result >= 0) return FT_OK;
+  if (call == Call::kNew) {
+    // ftdi_new fails when memory runs out or libusb cannot start.
+    return savedErrno == ENOMEM ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
+  }
+  if ((call == Call::kGetStrings || call == Call::kOpen) && result == kUsbOpenFailed) {
+    return StatusForOpenErrno(savedErrno);
+  }
+  if (call == Call::kFindAll && result == kDeviceListFailed) {
+    return savedErrno == ENOMEM ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
+  }
+  for (const StatusRow& row : kStatusTable) {
+    if (row.call == call && row.code == result) return row.status;
+  }
+  return call == Call::kRead ? StatusForLibusb(result) : FT_OTHER_ERROR;
+}
+
+std::optional<BaudRateCall> BaudRateCallFor(std::uint32_t requestedRate) {
+  if (requestedRate == 0 || requestedRate > kMaxBaudRate) return std::nullopt;
+  return BaudRateCall{static_cast<int>(requestedRate), false};
+}
+
+std::int64_t RateLibFtdiDivides(const BaudRateCall& call) {
+  const std::int64_t rate = call.argument;
+  return call.bitBangFlag ? rate * kBitBangBytesPerBaud : rate;
+}
+
+std::chrono::milliseconds ReadTimeout(std::uint32_t count, std::uint32_t baudRate) {
+  const std::int64_t bytesPerSecond =
+      static_cast<std::int64_t>(std::max<std::uint32_t>(baudRate, 1)) * kBitBangBytesPerBaud;
+  // 2 * count * 1000 stays far below the int64 range for any 32-bit count.
+  const std::int64_t twiceTransferMs =
+      (2 * static_cast<std::int64_t>(count) * 1000 + bytesPerSecond - 1) / bytesPerSecond;
+  return std::chrono::milliseconds(twiceTransferMs + 1000);
+}
+
+}  // namespace libftdi
+
+namespace {
+
+using libftdi::Call;
+using libftdi::StatusFor;
+using Clock = std::chrono::steady_clock;
+
+struct ContextDeleter {
+  void operator()(ftdi_context* context) const { ftdi_free(context); }
+};
+using ContextPtr = std::unique_ptr<ftdi_context, ContextDeleter>;
+
+struct DeviceListDeleter {
+  void operator()(ftdi_device_list* list) const { ftdi_list_free2(list); }
+};
+using DeviceListPtr = std::unique_ptr<ftdi_device_list, DeviceListDeleter>;
+
+// The rate ftdi_usb_open_dev programs into a freshly opened chip.
+constexpr std::uint32_t kOpenBaudRate = 9600;
+// Pause between polls that found nothing, so a read never spins a core.
+constexpr auto kEmptyPollPause = std::chrono::milliseconds(1);
+// Room for the longest USB string descriptor (126 characters) and its zero.
+constexpr int kDescriptionCapacity = 256;
+
+ContextPtr NewContext(FT_STATUS& status) {
+  errno = 0;
+  ContextPtr context(ftdi_new());
+  status = context ? FT_OK : StatusFor(Call::kNew, -1, errno);
+  return context;
+}
+
+// Lists the attached chips with FTDI's vendor id and default product ids.
+DeviceListPtr FindAll(ftdi_context* context, int& countOrError, int& savedErrno) {
+  ftdi_device_list* list = nullptr;
+  errno = 0;
+  countOrError = ftdi_usb_find_all(context, &list, 0, 0);
+  savedErrno = errno;
+  return DeviceListPtr(list);
+}
+
+class LibFtdiDevice final : public OpenDevice {
+ public:
+  explicit LibFtdiDevice(ContextPtr context) : context_(std::move(context)) {}
+
+  ~LibFtdiDevice() override {
+    if (open_) ftdi_usb_close(context_.get());
+  }
+
+  FT_STATUS Close() override {
+    if (!open_) return FT_INVALID_HANDLE;
+    open_ = false;
+    return StatusFor(Call::kClose, ftdi_usb_close(context_.get()));
+  }
+
+  FT_STATUS Purge(std::uint32_t mask) override {
+    if (!open_) return FT_INVALID_HANDLE;
+    if ((mask & ~(FT_PURGE_RX | FT_PURGE_TX)) != 0) return FT_INVALID_PARAMETER;
+    // Receive side: what the chip sampled and libftdi buffered; transmit side:
+    // output still queued in the chip.
+    if ((mask & FT_PURGE_RX) != 0) {
+      const int result = ftdi_tciflush(context_.get());
+      if (result < 0) return StatusFor(Call::kPurgeRx, result);
+    }
+    if ((mask & FT_PURGE_TX) != 0) {
+      const int result = ftdi_tcoflush(context_.get());
+      if (result < 0) return StatusFor(Call::kPurgeTx, result);
+    }
+    return FT_OK;
+  }
+
+  FT_STATUS SetBaudRate(std::uint32_t baudRate) override {
+    if (!open_) return FT_INVALID_HANDLE;
+    const auto call = libftdi::BaudRateCallFor(baudRate);
+    if (!call) return FT_INVALID_BAUD_RATE;
+    // libftdi reads the flag only to scale the rate; it is restored at once.
+    const unsigned char bitBangEnabled = context_->bitbang_enabled;
+    context_->bitbang_enabled = static_cast<unsigned char>(call->bitBangFlag ? 1 : 0);
+    const int result = ftdi_set_baudrate(context_.get(), call->argument);
+    context_->bitbang_enabled = bitBangEnabled;
+    if (result < 0) return StatusFor(Call::kSetBaudRate, result);
+    baudRate_ = baudRate;
+    return FT_OK;
+  }
+
+  FT_STATUS Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
+    written = 0;
+    if (!open_) return FT_INVALID_HANDLE;
+    if (count == 0) return FT_OK;
+    if (data == nullptr) return FT_INVALID_PARAMETER;
+    while (written < count) {
+      const int chunk = static_cast<int>(std::min<std::uint32_t>(count - written, INT_MAX));
+      const int result = ftdi_write_data(context_.get(), data + written, chunk);
+      if (result < 0) return StatusFor(Call::kWrite, result);
+      // libftdi returns only after all bytes or an error; guard against a loop.
+      if (result == 0) return FT_IO_ERROR;
+      written += static_cast<std::uint32_t>(result);
+    }
+    return FT_OK;
+  }
+
+  FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received) override {
+    received = 0;
+    if (!open_) return FT_INVALID_HANDLE;
+    if (count == 0) return FT_OK;
+    if (data == nullptr) return FT_INVALID_PARAMETER;
+    const Clock::time_point deadline = Clock::now() + libftdi::ReadTimeout(count, baudRate_);
+    for (;;) {
+      // One USB transfer must not outlast the read's own deadline either.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      context_->usb_read_timeout = static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
+      const int chunk = static_cast<int>(std::min<std::uint32_t>(count - received, INT_MAX));
+      const int result = ftdi_read_data(context_.get(), data + received, chunk);
+      if (result > 0) {
+        received += static_cast<std::uint32_t>(result);
+        if (received == count) return FT_OK;
+      } else if (result < 0 && result != LIBUSB_ERROR_TIMEOUT) {
+        return StatusFor(Call::kRead, result);
+      }
+      if (Clock::now() >= deadline) return FT_OK;  // like D2XX: what arrived, status 0
+      if (result <= 0) std::this_thread::sleep_for(kEmptyPollPause);
+    }
+  }
+
+  FT_STATUS SetLatencyTimer(std::uint8_t milliseconds) override {
+    if (!open_) return FT_INVALID_HANDLE;
+    return StatusFor(Call::kSetLatencyTimer, ftdi_set_latency_timer(context_.get(), milliseconds));
+  }
+
+  FT_STATUS SetBitMode(std::uint8_t mask, std::uint8_t mode) override {
+    if (!open_) return FT_INVALID_HANDLE;
+    ftdi_mpsse_mode libftdiMode;
+    switch (mode) {
+      case 0:
+        libftdiMode = BITMODE_RESET;
+        break;
+      case 1:
+        libftdiMode = BITMODE_BITBANG;
+        break;
+      default:
+        return FT_INVALID_PARAMETER;
+    }
+    return StatusFor(Call::kSetBitMode, ftdi_set_bitmode(context_.get(), mask,
+                                                         static_cast<unsigned char>(libftdiMode)));
+  }
+
+ private:
+  ContextPtr context_;
+  bool open_ = true;
+  // The rate last programmed; it paces the read deadline.
+  std::uint32_t baudRate_ = kOpenBaudRate;
+};
+
+class LibFtdiDriver final : public DriverBackend {
+ public:
+  FT_STATUS CountDevices(std::uint32_t& count) override {
+    FT_STATUS status = FT_OK;
+    ContextPtr context = NewContext(status);
+    if (!context) return status;
+    int found = 0;
+    int savedErrno = 0;
+    FindAll(context.get(), found, savedErrno);
+    if (found < 0) return StatusFor(Call::kFindAll, found, savedErrno);
+    count = static_cast<std::uint32_t>(found);
+    return FT_OK;
+  }
+
+  // Opens the first listed chip whose USB product description equals
+  // `description`. The chip is opened in the context that listed it, since a
+  // libusb device belongs to the context it came from; that context then
+  // stays with the open device. libftdi detaches the kernel's serial driver.
+  FT_STATUS OpenByDescription(const char* description,
+                              std::unique_ptr<OpenDevice>& device) override {
+    if (description == nullptr) return FT_INVALID_PARAMETER;
+    FT_STATUS status = FT_OK;
+    ContextPtr context = NewContext(status);
+    if (!context) return status;
+    int found = 0;
+    int savedErrno = 0;
+    DeviceListPtr list = FindAll(context.get(), found, savedErrno);
+    if (found < 0) return StatusFor(Call::kFindAll, found, savedErrno);
+
+    // Without a match, the first chip that could not be opened tells why
+    // (usually a missing udev rule); otherwise nothing matched.
+    FT_STATUS failure = FT_OK;
+    for (ftdi_device_list* entry = list.get(); entry != nullptr; entry = entry->next) {
+      char product[kDescriptionCapacity] = {};
+      errno = 0;
+      const int result = ftdi_usb_get_strings2(context.get(), entry->dev, nullptr, 0, product,
+                                               kDescriptionCapacity, nullptr, 0);
+      savedErrno = errno;
+      // Some failure paths of libftdi 1.5 leave the device open.
+      if (context->usb_dev != nullptr) ftdi_usb_close(context.get());
+      if (result < 0) {
+        // A chip without a readable product string matches no description.
+        if (failure == FT_OK && result == libftdi::kUsbOpenFailed) {
+          failure = StatusFor(Call::kGetStrings, result, savedErrno);
+        }
+        continue;
+      }
+      if (std::strcmp(product, description) != 0) continue;
+
+      errno = 0;
+      const int opened = ftdi_usb_open_dev(context.get(), entry->dev);
+      savedErrno = errno;
+      if (opened < 0) {
+        if (context->usb_dev != nullptr) ftdi_usb_close(context.get());
+        // Held by someone else: an identical chip further on may be free.
+        if (failure == FT_OK) failure = StatusFor(Call::kOpen, opened, savedErrno);
+        continue;
+      }
+      list.reset();  // drops the list's references; the open handle keeps its own
+      device = std::make_unique<LibFtdiDevice>(std::move(context));
+      return FT_OK;
+    }
+    return failure != FT_OK ? failure : FT_DEVICE_NOT_FOUND;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<DriverBackend> MakeLibFtdiDriver() {
+  return std::make_unique<LibFtdiDriver>();
+}
+
+}  // namespace ftd2xx

@@ -1,0 +1,144 @@
+#include "device/ReplayDriver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace ftd2xx {
+namespace {
+
+// Closes the descriptor however the loading ends.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the file into `bytes`; returns an empty text or the reason of failure.
+std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  // Non-blocking, so that naming a pipe cannot hang the start; it is refused below.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return std::strerror(errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxReplayBytes) {
+    return "the file is larger than " + std::to_string(kMaxReplayBytes / (1024 * 1024)) + " MiB";
+  }
+  // Read in chunks until the end, in case the file grows while it is read.
+  constexpr std::size_t kChunk = 64 * 1024;
+  try {
+    for (;;) {
+      const std::size_t used = bytes.size();
+      if (used >= kMaxReplayBytes) {
+        return "the file is larger than " + std::to_string(kMaxReplayBytes / (1024 * 1024)) +
+               " MiB";
+      }
+      bytes.resize(used + kChunk);
+      const ssize_t got = ::read(file.get(), bytes.data() + used, kChunk);
+      if (got < 0 && errno == EINTR) {
+        bytes.resize(used);
+        continue;
+      }
+      if (got < 0) return std::strerror(errno);
+      bytes.resize(used + static_cast<std::size_t>(got));
+      if (got == 0) break;
+    }
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to hold the file";
+  }
+  if (bytes.empty()) return "the file is empty";
+  return {};
+}
+
+class ReplayPort final : public OpenDevice {
+ public:
+  explicit ReplayPort(std::shared_ptr<ReplayDriver::Capture> capture)
+      : capture_(std::move(capture)) {}
+  ~ReplayPort() override { Close(); }
+
+  FT_STATUS Close() override {
+    if (!capture_) return FT_INVALID_HANDLE;
+    capture_->open = false;
+    capture_.reset();
+    return FT_OK;
+  }
+  FT_STATUS Purge(std::uint32_t /*mask*/) override { return Status(); }
+  FT_STATUS SetBaudRate(std::uint32_t /*baudRate*/) override { return Status(); }
+  FT_STATUS Write(const std::uint8_t* /*data*/, std::uint32_t count,
+                  std::uint32_t& written) override {
+    written = capture_ ? count : 0;
+    return Status();
+  }
+  FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received) override {
+    received = 0;
+    if (!capture_) return FT_INVALID_HANDLE;
+    if (count > 0 && data == nullptr) return FT_INVALID_PARAMETER;
+    const std::vector<std::uint8_t>& bytes = capture_->bytes;
+    for (std::uint32_t done = 0; done < count;) {
+      const std::size_t chunk = std::min<std::size_t>(count - done, bytes.size() - position_);
+      std::memcpy(data + done, bytes.data() + position_, chunk);
+      done += static_cast<std::uint32_t>(chunk);
+      position_ = (position_ + chunk) % bytes.size();
+    }
+    received = count;
+    return FT_OK;
+  }
+  FT_STATUS SetLatencyTimer(std::uint8_t /*milliseconds*/) override { return Status(); }
+  FT_STATUS SetBitMode(std::uint8_t /*mask*/, std::uint8_t /*mode*/) override { return Status(); }
+
+ private:
+  FT_STATUS Status() const { return capture_ ? FT_OK : FT_INVALID_HANDLE; }
+
+  std::shared_ptr<ReplayDriver::Capture> capture_;
+  std::size_t position_ = 0;  // index of the next byte a read returns
+};
+
+}  // namespace
+
+std::unique_ptr<ReplayDriver> ReplayDriver::Open(const std::string& path, std::string& error) {
+  auto capture = std::make_shared<Capture>();
+  const std::string reason = ReadWholeFile(path, capture->bytes);
+  if (!reason.empty()) {
+    error = "Cannot read replay file \"" + path + "\": " + reason;
+    return nullptr;
+  }
+  capture->bytes.shrink_to_fit();
+  error.clear();
+  return std::unique_ptr<ReplayDriver>(new ReplayDriver(std::move(capture)));
+}
+
+ReplayDriver::ReplayDriver(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {}
+
+FT_STATUS ReplayDriver::CountDevices(std::uint32_t& count) {
+  count = 1;
+  return FT_OK;
+}
+
+FT_STATUS ReplayDriver::OpenByDescription(const char* description,
+                                          std::unique_ptr<OpenDevice>& device) {
+  if (description == nullptr || std::strcmp(description, kReplayDescription) != 0) {
+    return FT_DEVICE_NOT_FOUND;
+  }
+  if (capture_->open) return FT_DEVICE_NOT_OPENED;
+  capture_->open = true;
+  device = std::make_unique<ReplayPort>(capture_);
+  return FT_OK;
+}
+
+}  // namespace ftd2xx

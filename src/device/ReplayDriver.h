@@ -1,0 +1,43 @@
+#pragma once
+// Plays back a capture of raw pin-state bytes as if they came from the
+// instrument: one device, described "USB <-> Serial"; writes are accepted and
+// dropped; each read returns the next bytes of the capture, starting again at
+// its beginning when it runs out. Each open starts at the first byte. Reads
+// return at once. Opening again while open gives status 3 (FT_DEVICE_NOT_OPENED).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/Ftd2xx.h"
+
+namespace ftd2xx {
+
+inline constexpr char kReplayDescription[] = "USB <-> Serial";
+// Larger captures are refused rather than read into memory.
+inline constexpr std::uint64_t kMaxReplayBytes = 256u * 1024u * 1024u;
+
+class ReplayDriver : public DriverBackend {
+ public:
+  // Reads the whole capture at `path`. On failure returns nullptr and sets
+  // `error` to a text naming the file and the reason, e.g.
+  // Cannot read replay file "/x/y": No such file or directory
+  static std::unique_ptr<ReplayDriver> Open(const std::string& path, std::string& error);
+
+  FT_STATUS CountDevices(std::uint32_t& count) override;
+  FT_STATUS OpenByDescription(const char* description,
+                              std::unique_ptr<OpenDevice>& device) override;
+
+  struct Capture {
+    std::vector<std::uint8_t> bytes;  // never empty
+    bool open = false;
+  };
+
+ private:
+  explicit ReplayDriver(std::shared_ptr<Capture> capture);
+
+  std::shared_ptr<Capture> capture_;
+};
+
+}  // namespace ftd2xx

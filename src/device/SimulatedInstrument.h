@@ -1,0 +1,106 @@
+#pragma once
+// The simulated instrument: an FT2xx chip in asynchronous bit-bang mode with
+// the serial converter wired to its port, converting a generated signal. It
+// answers the written clock stream pin by pin as the hardware does, so the
+// program runs, and the decoder can be checked, without the instrument.
+//
+// The model, in short:
+// - The device has its own clock, starting at 0 when it is opened. In paced
+//   mode it is the steady clock; unpaced, it is a virtual clock that moves only
+//   when a read waits for its bytes, so runs are repeatable and fast.
+// - A write is played onto the port at kBitBangBytesPerBaud x baud rate bytes
+//   per second, starting when it is written (or when the previous write has
+//   finished playing). Its bytes become a read stream of pin states, one per
+//   written byte, followed by the idle pins (outputs as last driven).
+// - A read returns the next bytes of that stream, the first read after a write
+//   starting 0 to 7 bytes into it (as on the chip, the first frame is usually
+//   cut short). It returns when its last byte would have been sampled.
+// - Each new write replaces whatever of the previous read stream was not read.
+//   A new baud rate applies from the next write. Purging RX drops the bytes
+//   sampled so far; purging TX drops the written bytes not yet played.
+// - Until bit mode 1 is set (and again after mode 0) no pin is driven: writes
+//   leave as serial data, reads return the idle pins and no frame is clocked.
+//   Modes other than 0 and 1 and baud rates outside 183..3000000 are refused
+//   (status 6 and 7).
+// - The converter starts a frame, and samples the signal, when the frame line
+//   (bit 4) goes high; while the line is low each rising edge of the clock
+//   (bit 2) shifts out the next of the frame's 16 bits on bit 3: four zeros, the
+//   8-bit code MSB first, four zeros. Bit 5 echoes the frame line. Undriven
+//   pins read 1 (pull-ups).
+// - Only one open at a time: opening again while open gives status 3
+//   (FT_DEVICE_NOT_OPENED), as the driver does for a device in use.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/Ftd2xx.h"
+
+namespace ftd2xx {
+
+inline constexpr char kSimulatedDescription[] = "USB <-> Serial";
+inline constexpr std::uint32_t kDefaultSimulatorSeed = 20240611u;
+
+enum class SignalShape { kSine, kSquare, kTriangle, kDc };
+
+struct SignalOptions {
+  SignalShape shape = SignalShape::kSine;
+  double frequencyHz = 50.0;
+  // Amplitude of the periodic shapes; the level of a dc signal.
+  double peakVolts = 1.0;
+};
+
+// Parses the command-line form "SHAPE[:FREQ_HZ[:PEAK_VOLTS]]" (shapes sine,
+// square, triangle, dc, in any letter case). An empty field keeps its default,
+// so "dc::0.3" is a 0.3 V level. The frequency must be a finite number above 0,
+// the peak any finite number. On bad input returns nothing and sets `error`.
+std::optional<SignalOptions> ParseSignal(std::string_view text, std::string& error);
+
+// The signal's voltage `seconds` after the device was opened. Periodic shapes
+// start their period at 0 s; sine and triangle rise from 0 V, square starts high.
+double SignalVolts(const SignalOptions& signal, double seconds);
+
+// The converter's code for a voltage, without noise: 127 is 0 V, 255 counts
+// span 2.5 V, a higher voltage gives a smaller code; clamped to 0..255.
+std::uint8_t CodeForVolts(double volts);
+
+struct SimulatorOptions {
+  SignalOptions signal;
+  // Reads wait until their bytes would have arrived from the chip. Off for
+  // tests and benchmarks: the device then runs on its virtual clock.
+  bool paced = true;
+  // Seeds the generator of the noise and of the read offsets.
+  std::uint32_t seed = kDefaultSimulatorSeed;
+  // Each code gets a uniform random error of -noiseCounts..+noiseCounts.
+  int noiseCounts = 1;
+};
+
+class SimulatedInstrument : public DriverBackend {
+ public:
+  explicit SimulatedInstrument(const SimulatorOptions& options);
+  ~SimulatedInstrument() override;
+
+  FT_STATUS CountDevices(std::uint32_t& count) override;
+  FT_STATUS OpenByDescription(const char* description,
+                              std::unique_ptr<OpenDevice>& device) override;
+
+  // For tests. The index of the written byte whose pin states the first byte of
+  // the last read returned, counted from the start of the current write.
+  std::uint64_t LastReadStart() const;
+  // The codes the converter produced for the frames of the current write that
+  // have been clocked out so far (all of them once a read has passed them), in
+  // frame order.
+  std::span<const std::uint8_t> LastWriteCodes() const;
+
+  class Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+std::unique_ptr<DriverBackend> MakeSimulatedInstrument(const SimulatorOptions& options);
+
+}  // namespace ftd2xx
