@@ -1,0 +1,119 @@
+#include "display/VoltageReadout.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QPointer>
+#include <cmath>
+
+#include "acquisition/InstrumentState.h"
+#include "ui/ColourSwatch.h"
+#include "ui/Regional.h"
+
+namespace display {
+
+namespace {
+
+QPointer<ReadoutPanel> g_panel4;
+QPointer<const ui::ColourSwatch> g_background;
+QPointer<const ui::ColourSwatch> g_digits;
+
+// Text of a signed number of thousandths: "-12.549" for -12549.
+QString FromThousandths(std::int64_t thousandths, QChar decimalSeparator) {
+  const bool negative = thousandths < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(thousandths)
+                                           : static_cast<std::uint64_t>(thousandths);
+  QString text;
+  if (negative) text += QLatin1Char('-');
+  text += QString::number(magnitude / 1000);
+  text += decimalSeparator;
+  text += QStringLiteral("%1").arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
+  return text;
+}
+
+// Rounds num / den (den > 0) to the nearest integer, halves away from zero.
+std::int64_t RoundedQuotient(std::int64_t num, std::int64_t den) {
+  const std::int64_t magnitude = (std::llabs(num) * 2 + den) / (2 * den);
+  return num < 0 ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator) {
+  // The means are multiples of 1/16 (scope) or 1/4 (recorder). For those the
+  // reading is (2032 - 16x) * multiplier / 1632 volts exactly, so its
+  // thousandths round exactly in integers, including the exact halves (the
+  // bound on x keeps the products within 64 bits).
+  const double sixteenths = x * 16.0;  // exact: a power-of-two scale
+  if (std::fabs(x) <= 65536.0 && std::floor(sixteenths) == sixteenths) {
+    const auto counts = 2032 - static_cast<std::int64_t>(sixteenths);
+    return FromThousandths(RoundedQuotient(counts * multiplier * 1000, 1632), decimalSeparator);
+  }
+
+  // Any other value has an unambiguous nearest thousandth.
+  const double volts = (127.0 - x) / 255.0 * 2.5 * multiplier;
+  if (!std::isfinite(volts)) {
+    if (std::isnan(volts)) return QStringLiteral("NAN");
+    return volts < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+  }
+  const double thousandths = std::round(volts * 1000.0);  // halves away from zero
+  if (std::fabs(thousandths) < 9.0e15) {
+    return FromThousandths(static_cast<std::int64_t>(thousandths), decimalSeparator);
+  }
+  QString text = QString::asprintf("%.3f", volts);
+  text.replace(QLatin1Char('.'), decimalSeparator);
+  return text;
+}
+
+ReadoutPanel::ReadoutPanel(QWidget* parent) : QLabel(parent) {
+  setFixedSize(kWidth, kHeight);
+  setFrameStyle(QFrame::NoFrame);
+  setAlignment(Qt::AlignCenter);
+  QFont digitsFont(QStringLiteral("Liberation Sans"));
+  digitsFont.setBold(true);
+  digitsFont.setPixelSize(32);
+  setFont(digitsFont);
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::black);
+  colours.setColor(QPalette::WindowText, Qt::yellow);
+  setPalette(colours);
+}
+
+QColor ReadoutPanel::backgroundColour() const {
+  return palette().color(QPalette::Window);
+}
+
+QColor ReadoutPanel::digitsColour() const {
+  return palette().color(QPalette::WindowText);
+}
+
+void ReadoutPanel::ShowReading(const QString& text, const QColor& background,
+                               const QColor& digits) {
+  if (this->text() != text) setText(text);
+  if (backgroundColour() != background || digitsColour() != digits) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, background);
+    colours.setColor(QPalette::WindowText, digits);
+    setPalette(colours);
+  }
+}
+
+void BindReadout(ReadoutPanel* panel4, const ui::ColourSwatch* background,
+                 const ui::ColourSwatch* digits) {
+  g_panel4 = panel4;
+  g_background = background;
+  g_digits = digits;
+}
+
+void ShowVoltage(double x) {
+  if (!g_panel4) return;
+  const QString separator = ui::RegionalLocale().decimalPoint();
+  const QString text = FormatVoltage(x, acquisition::VoltageMultiplier,
+                                     separator.isEmpty() ? QChar('.') : separator.front());
+  const QColor background =
+      g_background ? g_background->brushColor() : g_panel4->backgroundColour();
+  const QColor digits = g_digits ? g_digits->brushColor() : g_panel4->digitsColour();
+  g_panel4->ShowReading(text, background, digits);
+}
+
+}  // namespace display

@@ -1,0 +1,382 @@
+#include "display/TraceDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <climits>
+
+#include "display/TracePoints.h"
+#include "recorder/RecorderState.h"
+#include "ui/ErrorBox.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr QRgb kRed = qRgb(255, 0, 0);
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+
+// A grid in colours the trace and the label never use: dark green with a
+// grey line every 20 pixels, so a pixel tells which layer drew it.
+QImage TestGrid(int width = display::TracePanel::kWidth,
+                int height = display::TracePanel::kHeight) {
+  QImage grid(width, height, QImage::Format_RGB32);
+  grid.fill(qRgb(0, 64, 0));
+  for (int y = 0; y < height; y += 20)
+    for (int x = 0; x < width; ++x) grid.setPixel(x, y, qRgb(128, 128, 128));
+  return grid;
+}
+
+// The message of the AppError `action` raises; empty when it raises none.
+template <typename Action>
+QString RaisedMessage(Action&& action) {
+  try {
+    action();
+  } catch (const ui::AppError& error) {
+    return QString::fromStdString(error.what());
+  }
+  return {};
+}
+
+void SetPoints(std::initializer_list<display::TracePoint> points) {
+  int i = 0;
+  for (const auto& p : points) display::Points[i++] = p;
+  display::PointCount = i;
+}
+
+class TraceDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    gridPath_ = dir_.filePath("grid.bmp");
+    grid_ = TestGrid();
+    ASSERT_TRUE(grid_.save(gridPath_, "BMP"));
+    display::CreateSurfaces(&panel_, {gridPath_});
+    recorder::Recording = false;
+    display::PointCount = 0;
+  }
+  void TearDown() override {
+    display::ReleaseSurfaces();
+    recorder::Recording = false;
+    display::PointCount = 0;
+  }
+
+  // Pixels of the back buffer that differ from the grid.
+  int ChangedPixels() const {
+    const QImage& frame = display::BackBuffer();
+    int changed = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) changed += frame.pixel(x, y) != grid_.pixel(x, y);
+    return changed;
+  }
+
+  QTemporaryDir dir_;
+  QString gridPath_;
+  QImage grid_;
+  display::TracePanel panel_;
+};
+
+TEST_F(TraceDisplayTest, BackBufferTakesTheGridsSizeAndContentBeforeTheFirstFrame) {
+  const QImage& frame = display::BackBuffer();
+  EXPECT_EQ(frame.size(), grid_.size());
+  EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+  EXPECT_EQ(frame, grid_);
+}
+
+TEST_F(TraceDisplayTest, ScopeTraceIsYellowAtItsPointsAndNowhereElse) {
+  // A scope frame: point i-1 is (i + 11, 20 + sample), samples in a ramp.
+  for (int i = 1; i <= 320; ++i) display::Points[i - 1] = {i + 11, 20 + (i * 3) % 256};
+  display::PointCount = 320;
+  display::RenderTrace();
+
+  const QImage& frame = display::BackBuffer();
+  for (int i = 0; i < 319; ++i) {
+    const auto p = display::Points[i];
+    EXPECT_EQ(frame.pixel(p.x, p.y), kYellow) << "point " << i;
+  }
+  // Every pixel that changed is yellow, and no column outside 12..331 changed.
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      if (frame.pixel(x, y) == grid_.pixel(x, y)) continue;
+      ASSERT_EQ(frame.pixel(x, y), kYellow) << x << "," << y;
+      ASSERT_TRUE(x >= 12 && x <= 331) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(TraceDisplayTest, EntriesFromPointCountOnAreNotDrawn) {
+  SetPoints({{20, 50}, {60, 50}});
+  display::Points[2] = {60, 250};  // beyond PointCount: must stay undrawn
+  display::RenderTrace();
+  EXPECT_EQ(display::BackBuffer().pixel(40, 50), kYellow);
+  EXPECT_NE(display::BackBuffer().pixel(60, 150), kYellow);
+}
+
+TEST_F(TraceDisplayTest, FewerThanTwoPointsDrawTheGridAlone) {
+  for (int count : {0, 1}) {
+    display::Points[0] = {100, 100};
+    display::Points[1] = {200, 200};
+    display::PointCount = count;
+    display::RenderTrace();
+    EXPECT_EQ(ChangedPixels(), 0) << "PointCount " << count;
+  }
+}
+
+TEST_F(TraceDisplayTest, EachFrameWipesThePreviousTrace) {
+  SetPoints({{20, 50}, {200, 50}});
+  display::RenderTrace();
+  SetPoints({{20, 150}, {200, 150}});
+  display::RenderTrace();
+  EXPECT_NE(display::BackBuffer().pixel(100, 50), kYellow);
+  EXPECT_EQ(display::BackBuffer().pixel(100, 150), kYellow);
+}
+
+TEST_F(TraceDisplayTest, RecordingLabelIsRedOnBlackAtItsCornerOnlyWhileRecording) {
+  recorder::Recording = true;
+  display::RenderTrace();
+  const QImage& frame = display::BackBuffer();
+  // The box starts at (260, 2): its corner is black, the pixels above and to
+  // the left are the grid's.
+  EXPECT_EQ(frame.pixel(260, 2), kBlack);
+  EXPECT_EQ(frame.pixel(259, 2), grid_.pixel(259, 2));
+  EXPECT_EQ(frame.pixel(260, 1), grid_.pixel(260, 1));
+  int red = 0, other = 0;
+  for (int y = 0; y < frame.height(); ++y) {
+    for (int x = 0; x < frame.width(); ++x) {
+      if (frame.pixel(x, y) == grid_.pixel(x, y)) continue;
+      const QRgb pixel = frame.pixel(x, y);
+      if (pixel == kRed) ++red;
+      if (pixel != kRed && pixel != kBlack) ++other;
+      ASSERT_TRUE(x >= 260 && y >= 2 && y < 40) << x << "," << y;
+    }
+  }
+  EXPECT_GT(red, 20);  // nine letters' worth of strokes
+  EXPECT_EQ(other, 0);
+
+  recorder::Recording = false;
+  display::RenderTrace();
+  EXPECT_EQ(ChangedPixels(), 0);
+}
+
+TEST_F(TraceDisplayTest, LabelIsDrawnOverTheTrace) {
+  SetPoints({{250, 5}, {330, 5}});
+  recorder::Recording = true;
+  display::RenderTrace();
+  EXPECT_EQ(display::BackBuffer().pixel(255, 5), kYellow);
+  EXPECT_NE(display::BackBuffer().pixel(262, 5), kYellow);
+}
+
+TEST_F(TraceDisplayTest, SegmentsLeavingThePictureAreClipped) {
+  // A horizontal segment running far off the right edge, then one to an
+  // extreme corner: both clipped, nothing wraps round to other rows.
+  SetPoints({{10, 100}, {100000, 100}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}});
+  display::RenderTrace();
+  const QImage& frame = display::BackBuffer();
+  for (int x = 10; x < frame.width(); ++x) ASSERT_EQ(frame.pixel(x, 100), kYellow) << x;
+
+  SetPoints({{-50, -50}, {400, 400}});
+  display::RenderTrace();
+  EXPECT_EQ(frame.pixel(0, 0), kYellow);
+  EXPECT_EQ(frame.pixel(150, 150), kYellow);
+  EXPECT_EQ(frame.pixel(302, 302), kYellow);
+  EXPECT_EQ(ChangedPixels(), frame.height());  // one pixel per row of the diagonal
+}
+
+TEST_F(TraceDisplayTest, PanelShowsItsPlainFaceUntilTheFirstFrameThenTheBackBuffer) {
+  SetPoints({{20, 50}, {200, 50}});
+  const QImage before = panel_.grab().toImage();
+  EXPECT_NE(before.pixel(100, 100), grid_.pixel(100, 100));
+  display::RenderTrace();
+  const QImage after = panel_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(after.pixel(100, 50), kYellow);
+  EXPECT_EQ(after.pixel(100, 100), grid_.pixel(100, 100));
+}
+
+TEST_F(TraceDisplayTest, PanelIsPlainAgainOnceTheSurfacesAreReleased) {
+  SetPoints({{20, 50}, {200, 50}});
+  display::RenderTrace();
+  display::ReleaseSurfaces();
+  EXPECT_TRUE(display::BackBuffer().isNull());
+  EXPECT_NE(panel_.grab().toImage().pixel(100, 50), kYellow);
+  display::RenderTrace();  // harmless without surfaces
+}
+
+// --- Saving ---
+
+TEST_F(TraceDisplayTest, SavedPictureIsA24BitBmpOfTheLastFrame) {
+  SetPoints({{20, 50}, {200, 120}});
+  recorder::Recording = true;
+  display::RenderTrace();
+  const QString path = dir_.filePath("image.bmp");
+  display::SaveBackBuffer(path);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  ASSERT_GE(bytes.size(), 54);
+  auto u32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+  auto u16 = [&](int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+  EXPECT_EQ(bytes.left(2), QByteArray("BM"));
+  EXPECT_EQ(u32(14), 40u);  // information header size
+  EXPECT_EQ(u32(18), static_cast<quint32>(grid_.width()));
+  EXPECT_EQ(u32(22), static_cast<quint32>(grid_.height()));
+  EXPECT_EQ(u16(28), 24);  // bits per pixel
+  EXPECT_EQ(u32(30), 0u);  // uncompressed
+
+  QImage saved(path, "BMP");
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), display::BackBuffer());
+}
+
+TEST_F(TraceDisplayTest, SavingReplacesAnExistingFile) {
+  const QString path = dir_.filePath("image.bmp");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(2000000, 'x'));  // longer than the picture
+  }
+  display::RenderTrace();
+  display::SaveBackBuffer(path);
+  EXPECT_EQ(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), display::BackBuffer());
+}
+
+TEST_F(TraceDisplayTest, UncreatableFileRaisesCannotCreateWithFullPathAndReason) {
+  const QString path = dir_.filePath("missing-folder/image.bmp");
+  const QImage before = display::BackBuffer().copy();
+  EXPECT_EQ(RaisedMessage([&] { display::SaveBackBuffer(path); }),
+            QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path));
+  EXPECT_EQ(display::BackBuffer(), before);
+}
+
+TEST_F(TraceDisplayTest, RelativeSaveNameIsReportedWithItsFullPath) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const QString message = RaisedMessage([] { display::SaveBackBuffer("nowhere/image.bmp"); });
+  QDir::setCurrent(previous);
+  EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". No such file or directory")
+                         .arg(QDir(dir_.path()).absoluteFilePath("nowhere/image.bmp")));
+}
+
+// --- Loading the grid ---
+
+class GridLoadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void TearDown() override { display::ReleaseSurfaces(); }
+
+  void ExpectBlackPanelSizedBackBuffer() {
+    const QImage& frame = display::BackBuffer();
+    ASSERT_EQ(frame.size(), QSize(344, 303));
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) ASSERT_EQ(frame.pixel(x, y), kBlack);
+  }
+
+  QTemporaryDir dir_;
+  display::TracePanel panel_;
+};
+
+TEST_F(GridLoadingTest, MissingFileRaisesCannotOpenAndLeavesABlackPictureThatStillTakesTraces) {
+  const QString path = dir_.filePath("grid.bmp");
+  EXPECT_EQ(RaisedMessage([&] { display::CreateSurfaces(&panel_, {path}); }),
+            QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path));
+  ExpectBlackPanelSizedBackBuffer();
+
+  SetPoints({{20, 50}, {200, 50}});
+  display::RenderTrace();
+  EXPECT_EQ(display::BackBuffer().pixel(100, 50), kYellow);
+  display::PointCount = 0;
+}
+
+TEST_F(GridLoadingTest, UnreadableBitmapsRaiseNotValid) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+  };
+  const Case cases[] = {
+      {"empty", QByteArray()},
+      {"text", QByteArray("this is not a picture")},
+      {"truncated header", QByteArray("BM\x36\x00\x00\x00", 6)},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir_.filePath("grid.bmp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.content);
+    file.close();
+    EXPECT_EQ(RaisedMessage([&] { display::CreateSurfaces(&panel_, {path}); }),
+              QStringLiteral("Bitmap image is not valid"))
+        << c.name;
+    ExpectBlackPanelSizedBackBuffer();
+  }
+}
+
+TEST_F(GridLoadingTest, PictureInAnotherFormatIsNotAValidBitmap) {
+  const QString path = dir_.filePath("grid.bmp");
+  ASSERT_TRUE(TestGrid().save(path, "PNG"));
+  EXPECT_EQ(RaisedMessage([&] { display::CreateSurfaces(&panel_, {path}); }),
+            QStringLiteral("Bitmap image is not valid"));
+}
+
+TEST_F(GridLoadingTest, GridOfAnotherSizeSetsTheBackBuffersSizeAndClipsTheTrace) {
+  const QString path = dir_.filePath("grid.bmp");
+  const QImage small = TestGrid(200, 100);
+  ASSERT_TRUE(small.save(path, "BMP"));
+  display::CreateSurfaces(&panel_, {path});
+  EXPECT_EQ(display::BackBuffer().size(), QSize(200, 100));
+  SetPoints({{12, 20}, {331, 275}});
+  display::RenderTrace();  // runs off the picture: clipped
+  EXPECT_EQ(display::BackBuffer().size(), QSize(200, 100));
+  display::PointCount = 0;
+}
+
+TEST_F(GridLoadingTest, FirstExistingCandidateIsLoaded) {
+  QDir(dir_.path()).mkdir("exe");
+  const QString fallback = dir_.filePath("exe/grid.bmp");
+  const QImage grid = TestGrid();
+  ASSERT_TRUE(grid.save(fallback, "BMP"));
+  display::CreateSurfaces(&panel_, {dir_.filePath("grid.bmp"), fallback});
+  EXPECT_EQ(display::BackBuffer(), grid);
+}
+
+TEST_F(GridLoadingTest, UnreadableFirstCandidateIsReportedNotSkipped) {
+  // The working directory's file exists, so a fault in it is the user's to see.
+  QDir(dir_.path()).mkdir("exe");
+  const QString first = dir_.filePath("grid.bmp");
+  QFile broken(first);
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("garbage");
+  broken.close();
+  ASSERT_TRUE(TestGrid().save(dir_.filePath("exe/grid.bmp"), "BMP"));
+  EXPECT_EQ(RaisedMessage([&] {
+              display::CreateSurfaces(&panel_, {first, dir_.filePath("exe/grid.bmp")});
+            }),
+            QStringLiteral("Bitmap image is not valid"));
+}
+
+TEST_F(GridLoadingTest, GridIsLookedUpInTheWorkingDirectoryThenBesideTheExecutable) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const QStringList candidates = display::GridFileCandidates();
+  const QImage grid = TestGrid();
+  ASSERT_TRUE(grid.save("grid.bmp", "BMP"));
+  display::CreateSurfaces(&panel_);
+  QDir::setCurrent(previous);
+
+  ASSERT_EQ(candidates.size(), 2);
+  EXPECT_EQ(candidates[0], QDir(dir_.path()).absoluteFilePath("grid.bmp"));
+  EXPECT_EQ(candidates[1],
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("grid.bmp"));
+  EXPECT_EQ(display::BackBuffer(), grid);
+}
+
+}  // namespace

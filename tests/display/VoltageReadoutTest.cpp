@@ -1,0 +1,176 @@
+#include "display/VoltageReadout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QObject>
+
+#include "acquisition/InstrumentState.h"
+#include "ui/ColourSwatch.h"
+#include "ui/Regional.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+struct Reading {
+  double x;
+  std::int32_t factor;
+  const char* text;
+};
+
+TEST(FormatVoltage, ReadsTheScaleWithThreeDecimals) {
+  const Reading table[] = {
+      // Ends of the scale at each divider factor.
+      {0, 1, "1.245"},
+      {0, 10, "12.451"},
+      {0, 100, "124.510"},
+      {127, 1, "0.000"},
+      {127, 10, "0.000"},
+      {127, 100, "0.000"},
+      {255, 1, "-1.255"},
+      {255, 10, "-12.549"},
+      {255, 100, "-125.490"},
+      // One count either side of zero, a recorder mean, a mid value.
+      {126, 1, "0.010"},
+      {128, 1, "-0.010"},
+      {126.75, 1, "0.002"},
+      {100, 1, "0.265"},
+      // Exact halves of a thousandth round away from zero.
+      {120.625, 1, "0.063"},
+      {133.375, 1, "-0.063"},
+      {120.625, 10, "0.625"},
+      {126.9375, 1, "0.001"},
+      {127.0625, 1, "-0.001"},
+      // Means that are not sixteenths round to their nearest thousandth.
+      {126.3, 1, "0.007"},
+      {1.0 / 3.0, 100, "124.183"},
+  };
+  for (const Reading& r : table) {
+    EXPECT_EQ(display::FormatVoltage(r.x, r.factor, '.'), QString::fromLatin1(r.text))
+        << "x " << r.x << " factor " << r.factor;
+  }
+}
+
+TEST(FormatVoltage, ReadingThatRoundsToZeroHasNoSign) {
+  // -0.0003 V (not a sixteenth) and any reading before a divider is chosen.
+  EXPECT_EQ(display::FormatVoltage(127.03125, 1, '.'), "0.000");
+  EXPECT_EQ(display::FormatVoltage(200, 0, '.'), "0.000");
+  EXPECT_EQ(display::FormatVoltage(127.25, 0, '.'), "0.000");
+}
+
+TEST(FormatVoltage, UsesTheGivenDecimalSeparator) {
+  EXPECT_EQ(display::FormatVoltage(120.625, 1, ','), "0,063");
+  EXPECT_EQ(display::FormatVoltage(255, 100, ','), "-125,490");
+  EXPECT_EQ(display::FormatVoltage(126.3, 1, ','), "0,007");
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+class ShowVoltageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    background_.setBrushColor(Qt::black);
+    digits_.setBrushColor(Qt::yellow);
+    display::BindReadout(&panel_, &background_, &digits_);
+    acquisition::VoltageMultiplier = 1;
+    ui::SetRegionalLocale(QLocale::c());
+  }
+  void TearDown() override {
+    display::BindReadout(nullptr, nullptr, nullptr);
+    acquisition::VoltageMultiplier = 0;
+    ui::SetRegionalLocale(QLocale::system());
+  }
+
+  // Shows the panel and lets it settle, then counts its repaints from here.
+  void WatchRepaints() {
+    panel_.show();
+    QCoreApplication::processEvents();
+    panel_.installEventFilter(&counter_);
+    counter_.paints = 0;
+  }
+  int RepaintsAfter(double x) {
+    counter_.paints = 0;
+    display::ShowVoltage(x);
+    QCoreApplication::processEvents();
+    return counter_.paints;
+  }
+
+  display::ReadoutPanel panel_;
+  ui::ColourSwatch background_;
+  ui::ColourSwatch digits_;
+  PaintCounter counter_;
+};
+
+TEST_F(ShowVoltageTest, PanelStartsEmptyInYellowOnBlack) {
+  display::ReadoutPanel fresh;
+  EXPECT_TRUE(fresh.text().isEmpty());
+  EXPECT_EQ(fresh.backgroundColour(), QColor(Qt::black));
+  EXPECT_EQ(fresh.digitsColour(), QColor(Qt::yellow));
+  EXPECT_EQ(fresh.size(), QSize(159, 41));
+  EXPECT_EQ(fresh.alignment(), Qt::AlignCenter);
+  EXPECT_TRUE(fresh.font().bold());
+  EXPECT_EQ(fresh.font().pixelSize(), 32);
+}
+
+TEST_F(ShowVoltageTest, ShowsTheTextInTheSwatchesColours) {
+  background_.setBrushColor(ui::ColorFromWindows(0x00FF0000));  // blue
+  digits_.setBrushColor(ui::ColorFromWindows(0x0000FF00));      // green
+  display::ShowVoltage(100);
+  EXPECT_EQ(panel_.text(), "0.265");
+  EXPECT_EQ(panel_.backgroundColour(), QColor(0, 0, 255));
+  EXPECT_EQ(panel_.digitsColour(), QColor(0, 255, 0));
+}
+
+TEST_F(ShowVoltageTest, UsesTheRegionalSeparatorAndTheCurrentFactor) {
+  ui::SetRegionalLocale(QLocale(QLocale::German, QLocale::Germany));
+  display::ShowVoltage(120.625);
+  EXPECT_EQ(panel_.text(), "0,063");
+  acquisition::VoltageMultiplier = 100;
+  display::ShowVoltage(255);
+  EXPECT_EQ(panel_.text(), "-125,490");
+}
+
+TEST_F(ShowVoltageTest, ColourPickedInTheDialogShowsAtTheNextUpdateOnly) {
+  display::ShowVoltage(127);
+  digits_.setBrushColor(Qt::red);
+  EXPECT_EQ(panel_.digitsColour(), QColor(Qt::yellow));
+  display::ShowVoltage(127);
+  EXPECT_EQ(panel_.digitsColour(), QColor(Qt::red));
+}
+
+TEST_F(ShowVoltageTest, SteadyReadingRepaintsNothing) {
+  WatchRepaints();
+  EXPECT_GT(RepaintsAfter(100), 0);  // first text
+  EXPECT_EQ(RepaintsAfter(100), 0);
+  EXPECT_EQ(RepaintsAfter(99.9375), 0);  // another mean with the same text
+  EXPECT_EQ(panel_.text(), "0.265");
+  EXPECT_GT(RepaintsAfter(128), 0);  // the text changes
+
+  background_.setBrushColor(Qt::darkBlue);
+  EXPECT_GT(RepaintsAfter(128), 0);  // a colour changes
+  EXPECT_EQ(RepaintsAfter(128), 0);
+}
+
+TEST(ShowVoltageUnbound, DoesNothingWithoutAPanel) {
+  display::BindReadout(nullptr, nullptr, nullptr);
+  display::ShowVoltage(100);  // must not crash
+  SUCCEED();
+}
+
+}  // namespace
