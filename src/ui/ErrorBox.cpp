@@ -15,7 +15,7 @@ QString TitleFromExecutable(const QString& executablePath) {
   QString name = QFileInfo(executablePath).fileName();
   name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
   if (name.isEmpty()) return name;
-  return name.left(1) + name.mid(1).toLower();
+  return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 void SetApplicationTitle(const QString& title) {

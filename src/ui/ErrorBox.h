@@ -16,7 +16,8 @@ class AppError : public std::runtime_error {
 };
 
 // The application's title: the executable's file name up to its first ".",
-// every letter after the first in lower case ("tarvix" gives "Tarvix").
+// its first letter in upper case and every later one in lower case
+// ("tarvix" gives "Tarvix").
 QString TitleFromExecutable(const QString& executablePath);
 void SetApplicationTitle(const QString& title);
 QString ApplicationTitle();
