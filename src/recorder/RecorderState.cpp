@@ -3,5 +3,6 @@
 namespace recorder {
 
 bool Recording = false;
+std::int32_t RecordCount = 0;
 
 }  // namespace recorder

@@ -1,0 +1,143 @@
+#include "recorder/DataFile.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+#include "recorder/DataFileText.h"
+#include "recorder/IoError.h"
+#include "recorder/RecorderState.h"
+#include "ui/Regional.h"
+
+namespace recorder {
+
+namespace {
+
+int g_fd = -1;            // the data file; -1 while none is open
+bool g_regular = false;   // a regular file, so a failed row can be cut off again
+bool g_reported = false;  // this recording has shown its one failure
+
+// Writes all of `bytes`; 0 or the errno of the failure. Writing to a pipe
+// whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.
+int WriteAll(int fd, const QByteArray& bytes) {
+  sigset_t pipeSignal;
+  sigset_t previousMask;
+  sigset_t pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigpending(&pending);
+  const bool pipeSignalWasPending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+
+  int error = 0;
+  const char* next = bytes.constData();
+  auto remaining = static_cast<std::size_t>(bytes.size());
+  while (remaining > 0) {
+    const ssize_t written = ::write(fd, next, remaining);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (written == 0) {  // no progress and no reason given
+      error = EIO;
+      break;
+    }
+    next += written;
+    remaining -= static_cast<std::size_t>(written);
+  }
+
+  if (error == EPIPE && !pipeSignalWasPending) {
+    const timespec noWait{};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);  // take back our own SIGPIPE
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return error;
+}
+
+// Raises `error` as this recording's one reported failure.
+[[noreturn]] void RaiseReported(const IoError& error) {
+  g_reported = true;
+  throw error;
+}
+
+}  // namespace
+
+void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t voltageMultiplier,
+                    const QDateTime& start) {
+  CloseDataFile();
+  g_reported = false;
+
+  const QByteArray name = QFile::encodeName(path);
+  if (name.isEmpty() || name.contains('\0')) RaiseReported(IoErrorFromErrno(EINVAL));
+
+  // Not O_TRUNC: the file is emptied only once it is ours. O_NONBLOCK keeps a
+  // pipe without a reader from hanging the program.
+  const int fd =
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) RaiseReported(IoErrorFromErrno(errno));
+
+  // Once open, a failed step closes the file again before raising.
+  const auto failWith = [fd](const IoError& error) {
+    ::close(fd);
+    RaiseReported(error);
+  };
+
+  // flock locks belong to the open file description, so a second open in
+  // this process is refused just like another process.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    failWith(errno == EWOULDBLOCK ? IoErrorFromCode(kIoSharingViolation) : IoErrorFromErrno(errno));
+  }
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) failWith(IoErrorFromErrno(errno));
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && ::ftruncate(fd, 0) != 0) failWith(IoErrorFromErrno(errno));
+
+  const QString header = HeaderText(ui::RegionalLocale(), start, intervalMs, voltageMultiplier);
+  if (const int error = WriteAll(fd, header.toLocal8Bit()); error != 0) {
+    failWith(IoErrorFromErrno(error));
+  }
+
+  g_fd = fd;
+  g_regular = regular;
+  Recording = true;
+  RecordCount = 0;
+}
+
+void WriteRow(std::int32_t n, std::int32_t value) {
+  if (g_fd < 0) {
+    if (g_reported) return;
+    RaiseReported(IoErrorFromCode(kIoFileNotOpen));
+  }
+
+  const off_t rowStart = g_regular ? ::lseek(g_fd, 0, SEEK_CUR) : -1;
+  const int error = WriteAll(g_fd, RowText(n, value).toLatin1());
+  if (error == 0) return;
+
+  // Cut off what part of the row got through, so the next row starts on a
+  // line of its own.
+  if (rowStart >= 0 && ::ftruncate(g_fd, rowStart) == 0) ::lseek(g_fd, rowStart, SEEK_SET);
+  if (g_reported) return;
+  RaiseReported(IoErrorFromErrno(error));
+}
+
+void CloseDataFile() {
+  if (!Recording) return;
+  // Linux releases the descriptor even when close reports an error, so it is
+  // never closed twice.
+  const int fd = std::exchange(g_fd, -1);
+  if (fd >= 0 && ::close(fd) != 0) RaiseReported(IoErrorFromErrno(errno));
+  Recording = false;
+}
+
+}  // namespace recorder

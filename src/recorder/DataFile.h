@@ -1,0 +1,37 @@
+#pragma once
+// The recorder's data file. Every piece of text goes to the system at the
+// tick that produced it (no buffering in the program), so nothing the readout
+// showed is missing from the file even if the program is killed. While open
+// the file holds an exclusive lock: a second writer, in this process or
+// another, is refused with I/O error 32; readers are not affected.
+//
+// Failures raise IoError. Each recording reports at most one failure: after a
+// failed creation the ticks go on with no file and no further error, and after
+// a failed row later rows are tried again without reporting.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace recorder {
+
+// Starts a recording: closes a file still open, then creates `path` anew
+// (locked before it is emptied, so a file locked by another writer is left
+// untouched), writes the header with the regional settings and sets Recording
+// and RecordCount 0. On failure raises the error; no file stays open and
+// Recording stays false.
+void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t voltageMultiplier,
+                    const QDateTime& start);
+
+// Writes one row. With no file open raises I/O error 105, unless this
+// recording's failure has already been reported (then does nothing). A failed
+// write is undone (no partial row stays in the file) and raised only if it is
+// this recording's first failure.
+void WriteRow(std::int32_t n, std::int32_t value);
+
+// If Recording: closes the file and clears Recording. A failed close raises
+// the error and leaves Recording set; the system has released the file all
+// the same, so the next call only clears Recording.
+void CloseDataFile();
+
+}  // namespace recorder
