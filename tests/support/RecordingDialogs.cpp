@@ -24,9 +24,11 @@ void RecordingDialogs::ShowError(QWidget*, const QString& caption, const QString
 std::optional<QString> RecordingDialogs::GetSaveFileName(QWidget*,
                                                          const ui::SaveFileRequest& request) {
   saveRequests.push_back(request);
-  if (saveAnswers.empty()) return std::nullopt;
-  auto answer = saveAnswers.front();
-  saveAnswers.pop_front();
+  std::optional<QString> answer;
+  if (!saveAnswers.empty()) {
+    answer.swap(saveAnswers.front());
+    saveAnswers.pop_front();
+  }
   return answer;
 }
 

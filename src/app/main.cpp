@@ -1,0 +1,41 @@
+// Tarvix: starts the instrument, its three windows and the message loop.
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "recorder/Recorder.h"
+#include "ui/ErrorBox.h"
+#include "ui/FormLook.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  const app::CommandLineOutcome outcome = app::ParseCommandLine(application.arguments());
+  if (!outcome.plan) {
+    std::fputs(qPrintable(outcome.message + '\n'), outcome.exitStatus == 0 ? stdout : stderr);
+    return outcome.exitStatus;
+  }
+  if (auto error = app::InstallInstrument(*outcome.plan)) {
+    std::fputs(qPrintable("tarvix: " + *error + '\n'), stderr);
+    return 2;
+  }
+
+  const QString title = ui::TitleFromExecutable(QCoreApplication::applicationFilePath());
+  ui::SetApplicationTitle(title);
+  QApplication::setApplicationDisplayName(QString());
+  ui::RegisterAssets();
+  QApplication::setWindowIcon(QIcon(":/tarvix.png"));
+  app::RouteDeviceErrorsToErrorBox();
+
+  app::Windows windows = app::CreateWindows();
+  app::TForm1& form1 = *windows.Form1;
+  ui::CentreOnScreen(form1);
+  form1.show();
+  const int status = application.exec();
+
+  // Rows still on their way reach the data file before the program ends.
+  ui::Guarded([] { recorder::CloseDataFile(); });
+  return status;
+}
