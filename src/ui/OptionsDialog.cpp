@@ -33,6 +33,13 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
 QGroupBox* MakeGroupBox(const QString& title, QWidget* parent, int y) {
   auto* box = new QGroupBox(title, parent);
   box->setGeometry(8, y, 185, 65);
+  // The caption sits in the frame's top line, with the children's positions
+  // counted from the box's top edge. A style sheet keeps parents' fonts from
+  // reaching the box, so it names the font itself.
+  box->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+      "QGroupBox, QGroupBox * { font-family: 'Liberation Sans'; font-size: 11px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0px 2px; }"));
   return box;
 }
 
