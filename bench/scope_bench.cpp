@@ -1,8 +1,8 @@
 // The scope mode's per-tick work on the user-interface side. RenderTrace runs
 // every 10 ms, so a frame should take a small fraction of that.
 //
-// Needs a QApplication (offscreen platform), made in main below; the display
-// surfaces are made once, as at window creation, and shared by all benchmarks.
+// Needs a QApplication (offscreen platform), made in main below; the windows
+// are made once, as at start-up, and shared by all benchmarks.
 
 #include <benchmark/benchmark.h>
 
@@ -12,38 +12,62 @@
 #include <cmath>
 #include <exception>
 
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "acquisition/AdcFrames.h"
+#include "app/Startup.h"
+#include "device/SimulatedInstrument.h"
 #include "display/TraceDisplay.h"
 #include "display/TracePoints.h"
+#include "display/VoltageReadout.h"
 #include "recorder/RecorderState.h"
 
 namespace {
 
-// The main window's picture area with its surfaces, made on first use. The
-// grid picture comes from the usual places or the source tree's assets; when
-// none loads, the black stand-in picture of the same size is drawn on.
-class DisplaySurfaces {
+// The program's windows as start-up makes them, on the unpaced simulated
+// instrument, with the grid picture from the source tree, a throw-away
+// settings folder and dialogs that only print.
+class BenchApp {
  public:
-  static DisplaySurfaces& Get() {
-    static DisplaySurfaces surfaces;
-    return surfaces;
+  static BenchApp& Get() {
+    static BenchApp app;
+    return app;
   }
-  bool gridLoaded() const { return gridLoaded_; }
+  app::TForm1& form1() { return *windows_.Form1; }
 
  private:
-  DisplaySurfaces() {
-    QStringList candidates = display::GridFileCandidates();
-    candidates << QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../assets/grid.bmp");
-    try {
-      display::CreateSurfaces(&panel1_, candidates);
-      gridLoaded_ = true;
-    } catch (const std::exception&) {
-      gridLoaded_ = false;
+  class PrintingDialogs : public ui::Dialogs {
+    void ShowError(QWidget*, const QString& caption, const QString& text) override {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
-  }
-  ~DisplaySurfaces() { display::ReleaseSurfaces(); }
+    std::optional<QString> GetSaveFileName(QWidget*, const ui::SaveFileRequest&) override {
+      return std::nullopt;
+    }
+    std::optional<QColor> GetColor(QWidget*, const QColor&) override { return std::nullopt; }
+    int RunModal(QDialog&) override { return 0; }
+    void OpenUrl(const QUrl&) override {}
+  };
 
-  display::TracePanel panel1_;
-  bool gridLoaded_ = false;
+  BenchApp() {
+    ui::InstallDialogs(&dialogs_);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    ftd2xx::SimulatorOptions options;
+    options.paced = false;
+    ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../assets"));
+    windows_ = app::CreateWindows();
+    QDir::setCurrent(previous);
+    form1().Timer_s->stop();  // the benchmark runs the ticks itself
+    form1().Timer2->stop();
+    form1().Timer2Timer();  // connects, as one second after start
+  }
+
+  PrintingDialogs dialogs_;
+  QTemporaryDir settings_;
+  app::Windows windows_;
 };
 
 // A scope frame of a sine over most of the screen: point i is
@@ -59,7 +83,7 @@ void FillSineTrace(int count) {
 // Args: points joined (320 in scope mode; 0 leaves the grid copy and the
 // painter's set-up alone), and whether the "Recording" label is drawn.
 void BM_RenderTrace(benchmark::State& state) {
-  const bool gridLoaded = DisplaySurfaces::Get().gridLoaded();
+  BenchApp::Get();
   FillSineTrace(static_cast<int>(state.range(0)));
   recorder::Recording = state.range(1) != 0;
   for (auto _ : state) {
@@ -69,7 +93,6 @@ void BM_RenderTrace(benchmark::State& state) {
   }
   recorder::Recording = false;
   display::PointCount = 0;
-  state.SetLabel(gridLoaded ? "grid.bmp" : "no grid.bmp: black picture");
 }
 BENCHMARK(BM_RenderTrace)
     ->ArgNames({"points", "recording"})
@@ -77,6 +100,41 @@ BENCHMARK(BM_RenderTrace)
     ->Args({320, 1})
     ->Args({0, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// One whole scope tick at the 10 ms time base: acquisition from the unpaced
+// simulator, decoding, readout, trigger search on a rising edge, trace points
+// and the rendered picture.
+void BM_ScopeTick(benchmark::State& state) {
+  app::TForm1& form1 = BenchApp::Get().form1();
+  form1.b_te->setChecked(true);
+  for (auto _ : state) {
+    form1.Timer_sTimer();
+    benchmark::ClobberMemory();
+  }
+  form1.b_ti->setChecked(true);
+}
+BENCHMARK(BM_ScopeTick)->Unit(benchmark::kMicrosecond);
+
+// The acquisition cycle alone on the same simulator: purge, write, read, decode.
+void BM_AcquireSamples(benchmark::State& state) {
+  BenchApp::Get();
+  for (auto _ : state) {
+    acquisition::AcquireSamples();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_AcquireSamples)->Unit(benchmark::kMicrosecond);
+
+// The readout with a reading that changes at every tick.
+void BM_ShowVoltage(benchmark::State& state) {
+  BenchApp::Get();
+  double x = 100.0;
+  for (auto _ : state) {
+    display::ShowVoltage(x);
+    x = x < 150.0 ? x + 0.0625 : 100.0;
+  }
+}
+BENCHMARK(BM_ShowVoltage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,13 +10,15 @@ double ScopeReadoutMean() {
   return sum / 16.0;
 }
 
-std::int32_t TriggerLevel(std::int32_t position) { return position * 255 / 10; }
+std::int32_t TriggerLevel(std::int32_t position) {
+  return position * 255 / 10;
+}
 
 std::size_t FindTriggerStart(std::int32_t level, Edge edge) {
   for (std::size_t a = 0; a <= kLastTriggerIndex; ++a) {
     const std::int32_t here = Samples[a], next = Samples[a + 1];
-    const bool crosses = edge == Edge::kRising ? (here < level && level < next)
-                                               : (here > level && level > next);
+    const bool crosses =
+        edge == Edge::kRising ? (here < level && level < next) : (here > level && level > next);
     if (crosses) return a;
   }
   return kFreeRunStart;

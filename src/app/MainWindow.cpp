@@ -318,13 +318,12 @@ void TForm1::timer_rTimer() {
     if (!AcquisitionMayRun()) return;
     BusyScope busy;
     acquisition::AcquireSamples();
-    const std::int32_t sum = acquisition::Samples[2] + acquisition::Samples[3] +
-                             acquisition::Samples[4] + acquisition::Samples[5];
-    const std::int32_t mean = sum / 4;
-    display::ShowVoltage(sum / 4.0);
+    const recorder::RecorderReading reading = recorder::ReadRecorderSamples(acquisition::Samples);
+    display::ShowVoltage(reading.exactMean);
     ++recorder::RecordCount;
-    recorder::WriteRow(recorder::RecordCount, 127 - mean);
-    recorder::AppendStripChartPoint(mean);
+    // A failed row ends the tick here: the point is not stored, nothing redrawn.
+    recorder::WriteRow(recorder::RecordCount, reading.value);
+    recorder::AppendStripChartPoint(reading.mean);
     display::RenderTrace();
   });
 }
@@ -362,6 +361,12 @@ void TForm1::About1Click() {
 
 void TForm1::Exit1Click() {
   close();
+}
+
+// However the window closes, rows still on their way reach the data file.
+void TForm1::closeEvent(QCloseEvent* event) {
+  ui::Guarded([] { recorder::CloseDataFile(); });
+  QMainWindow::closeEvent(event);
 }
 
 }  // namespace app

@@ -118,10 +118,10 @@ class TForm1 : public QMainWindow {
   // its folder the current directory.
   bool RunSaveDialog(ui::SaveFileRequest& dialog);
 
+  void closeEvent(QCloseEvent* event) override;
+
   ui::TForm2* form2_ = nullptr;
   ui::TAboutBox* aboutBox_ = nullptr;
-  // A failed data file is reported once per recording.
-  bool recordingFailureShown_ = false;
 };
 
 }  // namespace app

@@ -6,7 +6,6 @@
 
 #include "app/CommandLine.h"
 #include "app/Startup.h"
-#include "recorder/Recorder.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormLook.h"
 
@@ -33,9 +32,5 @@ int main(int argc, char** argv) {
   app::TForm1& form1 = *windows.Form1;
   ui::CentreOnScreen(form1);
   form1.show();
-  const int status = application.exec();
-
-  // Rows still on their way reach the data file before the program ends.
-  ui::Guarded([] { recorder::CloseDataFile(); });
-  return status;
+  return application.exec();
 }

@@ -19,8 +19,7 @@ void Timer2Timer(const SupervisorLinks& links) {
 void ConnectDevice(const SupervisorLinks& links) {
   d2xx::ErrorReportEnabled = false;
   d2xx::GetFTDeviceCount();
-  if (d2xx::DeviceCount != 0 &&
-      d2xx::OpenDeviceByDescription(links.deviceDescription()) == FT_OK) {
+  if (d2xx::DeviceCount != 0 && d2xx::OpenDeviceByDescription(links.deviceDescription()) == FT_OK) {
     ConfigureDevice(links);
     Connected = true;
     links.showConnection(true);

@@ -203,7 +203,7 @@ class SimulatedInstrument::Core {
     DropUnplayed(now);
     bitBang_ = mode == 1;
     outputMask_ = bitBang_ ? mask : 0;
-    Drive(0, now);
+    Drive(0, PositionAt(now));  // within a byte of now
     BeginStream(now);
     return FT_OK;
   }
@@ -303,7 +303,12 @@ class SimulatedInstrument::Core {
   // The pin states are worked out only when needed, so that a purge can still
   // drop bytes that have not played yet.
   void Play(std::size_t count) {
-    for (; played_ < count; ++played_) pins_[played_] = Drive(written_[played_], TimeOf(played_));
+    // Through a local pointer: stores of bytes may alias any member, and the
+    // loop keeps the members it needs in registers this way.
+    std::uint8_t* pins = pins_.data();
+    const std::uint8_t* written = written_.data();
+    for (std::size_t i = played_; i < count; ++i) pins[i] = Drive(written[i], i);
+    played_ = std::max(played_, count);
   }
 
   // Drops the written bytes that have not played by `now`.
@@ -317,11 +322,12 @@ class SimulatedInstrument::Core {
 
   bool Level(std::uint8_t pin) const { return (outputMask_ & pin) ? (latch_ & pin) != 0 : true; }
 
-  // Drives `latch` onto the output pins at `seconds`; returns the pin states.
-  std::uint8_t Drive(std::uint8_t latch, double seconds) {
+  // Drives `latch` onto the output pins as byte `position` of the stream;
+  // returns the pin states.
+  std::uint8_t Drive(std::uint8_t latch, std::uint64_t position) {
     latch_ = latch;
     const bool frame = Level(kFramePin);
-    if (frame && !converter_.frameLine) StartFrame(seconds);
+    if (frame && !converter_.frameLine) StartFrame(TimeOf(position));
     converter_.frameLine = frame;
     // The converter is selected while the frame line is low; it shifts the
     // next bit out on each rising clock edge, holding it until the next edge.
@@ -340,14 +346,12 @@ class SimulatedInstrument::Core {
   // The pin states while nothing changes: outputs as driven, the converter's
   // data and frame echo on bits 3 and 5, the other inputs pulled up.
   std::uint8_t IdlePins() const {
-    auto pins = static_cast<std::uint8_t>((latch_ & outputMask_) | (~outputMask_ & 0xFF));
-    const auto input = [&](std::uint8_t pin, bool high) {
-      if (outputMask_ & pin) return;
-      pins = static_cast<std::uint8_t>(high ? pins | pin : pins & ~pin);
-    };
-    input(kDataPin, converter_.dataBit);
-    input(kMarkerPin, converter_.frameLine);
-    return pins;
+    const auto inputs = static_cast<std::uint8_t>(~outputMask_);
+    const auto echo = static_cast<std::uint8_t>((converter_.dataBit ? kDataPin : 0) |
+                                                (converter_.frameLine ? kMarkerPin : 0));
+    const auto pins = static_cast<std::uint8_t>((latch_ & outputMask_) | inputs);
+    return static_cast<std::uint8_t>((pins & ~(inputs & (kDataPin | kMarkerPin))) |
+                                     (echo & inputs));
   }
 
   void StartFrame(double seconds) {

@@ -15,7 +15,6 @@ namespace ui {
 
 namespace {
 
-
 QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
   auto* label = new QLabel(text, parent);
   label->move(x, y);

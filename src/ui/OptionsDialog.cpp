@@ -9,8 +9,8 @@
 #include "acquisition/AdcFrames.h"
 #include "ui/ColourSwatch.h"
 #include "ui/Dialogs.h"
-#include "ui/FormLook.h"
 #include "ui/ErrorBox.h"
+#include "ui/FormLook.h"
 #include "ui/IntegerText.h"
 #include "ui/SettingsStore.h"
 
@@ -21,7 +21,6 @@ namespace {
 constexpr std::int32_t kZeroAdjustLimit = 64;
 constexpr std::uint32_t kDefaultBgColor = 0x000000;    // black
 constexpr std::uint32_t kDefaultTextColor = 0x00FFFF;  // yellow (0x00BBGGRR)
-
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
   auto* label = new QLabel(text, parent);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "acquisition/AdcFrames.h"
 #include "acquisition/InstrumentState.h"
@@ -20,6 +21,21 @@
 #include "support/RecordingDialogs.h"
 
 namespace test_support {
+
+// A read stream from its first byte on whose frames decode to `codes`.
+inline std::vector<std::uint8_t> FramesOf(const std::vector<std::uint8_t>& codes) {
+  std::vector<std::uint8_t> stream;
+  for (std::uint8_t code : codes) {
+    stream.push_back(0x20);  // marker
+    for (int bit = 0; bit < 16; ++bit) {
+      const bool one = bit >= 4 && bit < 12 && ((code >> (11 - bit)) & 1);
+      stream.push_back(one ? 0x0C : 0x04);  // clock high, with the data bit
+      stream.push_back(0x00);               // clock low
+    }
+  }
+  stream.push_back(0x20);
+  return stream;
+}
 
 class AppFixture : public ::testing::Test {
  protected:

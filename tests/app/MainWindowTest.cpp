@@ -15,22 +15,8 @@ namespace {
 
 using test_support::AppFixture;
 using test_support::Dialogs;
+using test_support::FramesOf;
 using Calls = std::vector<std::string>;
-
-// A read stream whose frames decode to `codes`, read from the first byte.
-std::vector<std::uint8_t> FramesOf(const std::vector<std::uint8_t>& codes) {
-  std::vector<std::uint8_t> stream;
-  for (std::uint8_t code : codes) {
-    stream.push_back(0x20);
-    for (int bit = 0; bit < 16; ++bit) {
-      const bool one = bit >= 4 && bit < 12 && ((code >> (11 - bit)) & 1);
-      stream.push_back(one ? 0x0C : 0x04);
-      stream.push_back(0x00);
-    }
-  }
-  stream.push_back(0x20);
-  return stream;
-}
 
 TEST(ErrorBoxRules, TitleFromTheExecutablesName) {
   const std::vector<std::pair<QString, QString>> table = {

@@ -27,9 +27,10 @@ class SupervisorTest : public ::testing::Test {
     acquisition::VoltageMultiplier = 100;
     acquisition::Busy = true;
     d2xx::SetErrorBoxHook([this](const std::string& m) { shown_.push_back(m); });
-    links_ = {[this] { return description_; },
-              [this] { events_.push_back("EnterScopeMode"); },
-              [this](bool on) { events_.push_back(on ? "ON enabled and down" : "ON disabled, OFF down"); }};
+    links_ = {[this] { return description_; }, [this] { events_.push_back("EnterScopeMode"); },
+              [this](bool on) {
+                events_.push_back(on ? "ON enabled and down" : "ON disabled, OFF down");
+              }};
   }
   void TearDown() override { d2xx::SetErrorBoxHook(nullptr); }
 
@@ -49,9 +50,9 @@ class SupervisorTest : public ::testing::Test {
 TEST_F(SupervisorTest, ConnectsAndConfiguresTheInstrument) {
   Tick();
   EXPECT_TRUE(connection::Connected);
-  EXPECT_EQ(driver_->calls, (Calls{"ListDevices", "ListDevices", "OpenEx(USB <-> Serial)",
-                                   "SetLatencyTimer(20)", "SetBitMode(0,0)", "SetBitMode(20,1)",
-                                   "SetBaudRate(27200)"}));
+  EXPECT_EQ(driver_->calls,
+            (Calls{"ListDevices", "ListDevices", "OpenEx(USB <-> Serial)", "SetLatencyTimer(20)",
+                   "SetBitMode(0,0)", "SetBitMode(20,1)", "SetBaudRate(27200)"}));
   EXPECT_EQ(events_, (Calls{"EnterScopeMode", "ON enabled and down"}));
   EXPECT_EQ(d2xx::BaudRate, 27200);
   EXPECT_EQ(acquisition::VoltageMultiplier, 1);
