@@ -4,8 +4,9 @@ per pixel, a small bench oscilloscope on the dialog's face colour: a slate
 case with a green screen and a yellow trace, two knobs, input sockets and
 feet."""
 import math
-import struct
 import sys
+
+from picture import Canvas
 
 W, H = 90, 106
 FACE = (240, 240, 240)
@@ -19,25 +20,8 @@ KNOB = (200, 204, 210)
 KNOB_DARK = (110, 114, 120)
 SOCKET = (214, 180, 60)
 
-pixels = [[FACE] * W for _ in range(H)]
-
-
-def put(x, y, c):
-    if 0 <= x < W and 0 <= y < H:
-        pixels[y][x] = c
-
-
-def rect(x0, y0, x1, y1, c):
-    for y in range(y0, y1 + 1):
-        for x in range(x0, x1 + 1):
-            put(x, y, c)
-
-
-def disc(cx, cy, r, c):
-    for y in range(cy - r, cy + r + 1):
-        for x in range(cx - r, cx + r + 1):
-            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r + r:
-                put(x, y, c)
+canvas = Canvas(W, H, FACE)
+put, rect, disc = canvas.put, canvas.rect, canvas.disc
 
 
 def bevel(x0, y0, x1, y1, light, dark):
@@ -97,16 +81,4 @@ for t in range(0, 41):
     put(x, y, CASE_DARK)
     put(x + 1, y, CASE_DARK)
 
-row_size = (W * 3 + 3) & ~3
-data = bytearray()
-for y in range(H - 1, -1, -1):  # bottom-up rows, BGR
-    row = bytearray()
-    for r, g, b in pixels[y]:
-        row += bytes((b, g, r))
-    row += b"\0" * (row_size - len(row))
-    data += row
-header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 24, 0, len(data), 3780, 3780, 0, 0)
-out = sys.argv[1] if len(sys.argv) > 1 else "assets/about.bmp"
-with open(out, "wb") as f:
-    f.write(header + info + data)
+canvas.write_bmp24(sys.argv[1] if len(sys.argv) > 1 else "assets/about.bmp")

@@ -3,8 +3,9 @@
 a 10 x 8 grid of 32-pixel divisions from x 11 to 331 and y 20 to 276, dotted
 inner lines, solid border, small ticks on the centre lines, and free room at
 the top right where the "Recording" label goes."""
-import struct
 import sys
+
+from picture import Canvas
 
 W, H = 344, 303
 X0, X1, Y0, Y1, DIV = 11, 331, 20, 276, 32
@@ -12,11 +13,8 @@ GRID = (0x40, 0x60, 0x40)     # dim green lines
 BORDER = (0x70, 0xA0, 0x70)
 CENTRE = (0x60, 0x90, 0x60)
 
-pixels = [[(0, 0, 0)] * W for _ in range(H)]
-
-def put(x, y, c):
-    if 0 <= x < W and 0 <= y < H:
-        pixels[y][x] = c
+canvas = Canvas(W, H, (0, 0, 0))
+put = canvas.put
 
 for i in range(11):                     # vertical lines
     x = X0 + i * DIV
@@ -40,16 +38,4 @@ for y in range(Y0, Y1 + 1, DIV // 5):
     for d in (-2, -1, 0, 1, 2):
         put(cx + d, y, CENTRE)
 
-row_size = (W * 3 + 3) & ~3
-data = bytearray()
-for y in range(H - 1, -1, -1):          # bottom-up rows, BGR
-    row = bytearray()
-    for r, g, b in pixels[y]:
-        row += bytes((b, g, r))
-    row += b"\0" * (row_size - len(row))
-    data += row
-header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 24, 0, len(data), 3780, 3780, 0, 0)
-out = sys.argv[1] if len(sys.argv) > 1 else "assets/grid.bmp"
-with open(out, "wb") as f:
-    f.write(header + info + data)
+canvas.write_bmp24(sys.argv[1] if len(sys.argv) > 1 else "assets/grid.bmp")

@@ -7,6 +7,8 @@ import struct
 import sys
 import zlib
 
+from picture import Canvas
+
 S = 64
 CLEAR = (0, 0, 0, 0)
 CASE = (70, 80, 98, 255)
@@ -17,12 +19,8 @@ TRACE = (255, 230, 40, 255)
 KNOB = (206, 210, 216, 255)
 MARK = (50, 56, 68, 255)
 
-pixels = [[CLEAR] * S for _ in range(S)]
-
-
-def put(x, y, c):
-    if 0 <= x < S and 0 <= y < S:
-        pixels[y][x] = c
+canvas = Canvas(S, S, CLEAR)
+put, disc, pixels = canvas.put, canvas.disc, canvas.pixels
 
 
 def rounded(x0, y0, x1, y1, r, c):
@@ -33,12 +31,6 @@ def rounded(x0, y0, x1, y1, r, c):
             if dx * dx + dy * dy <= r * r:
                 put(x, y, c)
 
-
-def disc(cx, cy, r, c):
-    for y in range(cy - r, cy + r + 1):
-        for x in range(cx - r, cx + r + 1):
-            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r + r:
-                put(x, y, c)
 
 
 rounded(2, 6, 61, 57, 8, EDGE)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "acquisition/InstrumentState.h"
+#include "device/ConverterPins.h"
 #include "device/D2XXUnit.h"
 
 #if defined(__x86_64__) && defined(__SSE2__)
@@ -20,9 +21,9 @@ std::int32_t VoltageMultiplier = 0;
 
 namespace {
 
-constexpr std::uint8_t kClockBit = 0x04;
-constexpr std::uint8_t kDataBit = 0x08;
-constexpr std::uint8_t kMarkerBit = 0x20;
+constexpr std::uint8_t kClockBit = port::kClockPin;
+constexpr std::uint8_t kDataBit = port::kDataPin;
+constexpr std::uint8_t kMarkerBit = port::kMarkerPin;
 constexpr std::size_t kFrameBytes = 34;
 constexpr std::size_t kLastFrameStart = 32000;
 constexpr std::size_t kClearedSamples = 641;

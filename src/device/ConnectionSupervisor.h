@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "device/ConverterPins.h"
+
 namespace connection {
 
 // True exactly while a device opened here is regarded as present.
@@ -31,7 +33,7 @@ void ConfigureDevice(const SupervisorLinks& links);
 
 // The configuration the instrument runs with.
 inline constexpr std::uint8_t kLatencyTimerMs = 20;
-inline constexpr std::uint8_t kBitBangMask = 0x14;  // bit 2 clock, bit 4 frame line
+inline constexpr std::uint8_t kBitBangMask = port::kOutputPins;  // clock and frame line
 inline constexpr std::uint8_t kBitBangMode = 1;
 inline constexpr std::int32_t kConfiguredBaudRate = 27200;
 

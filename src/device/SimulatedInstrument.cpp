@@ -13,14 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "device/ConverterPins.h"
+
 namespace ftd2xx {
 namespace {
 
-// Port pins of the converter's wiring.
-constexpr std::uint8_t kClockPin = 0x04;
-constexpr std::uint8_t kDataPin = 0x08;
-constexpr std::uint8_t kFramePin = 0x10;
-constexpr std::uint8_t kMarkerPin = 0x20;
+using port::kClockPin;
+using port::kDataPin;
+using port::kFramePin;
+using port::kMarkerPin;
 
 // The converter shifts out 16 bits per frame; bits 5 to 12 (counted from 1)
 // carry the code, most significant first, the others are zero.
