@@ -9,6 +9,7 @@
 
 #include "device/D2XXUnit.h"
 #include "support/FakeDriver.h"
+#include "support/ReferenceDecoder.h"
 
 namespace {
 
@@ -38,25 +39,6 @@ Stream Drop(Stream s, std::size_t n) {
 Stream operator+(Stream a, const Stream& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-// The decoding rules, byte by byte, as plainly as they read.
-std::vector<std::uint8_t> ReferenceDecode(const Stream& s, std::int32_t zero) {
-  std::vector<std::uint8_t> out;
-  std::uint32_t bitIndex = 0, acc = 0;
-  for (std::uint8_t b : s) {
-    if (b & 0x20) {
-      if (bitIndex > 15 && out.size() < acquisition::kSampleCount) {
-        out.push_back(static_cast<std::uint8_t>(((acc >> 4) & 0xFF) - (zero & 0xFF)));
-      }
-      bitIndex = 0;
-      acc = 0;
-    } else if (b & 0x04) {
-      if (b & 0x08) acc += 0x8000u >> (bitIndex % 32);
-      ++bitIndex;
-    }
-  }
-  return out;
 }
 
 class AdcFramesTest : public ::testing::Test {
@@ -193,7 +175,7 @@ TEST_F(AdcFramesTest, MatchesTheByteRulesOnRandomStreams) {
     acquisition::ZeroAdjust = static_cast<std::int32_t>(random() % 200) - 100;
     std::memset(acquisition::Samples, 0, sizeof acquisition::Samples);
     acquisition::DecodePinStates(s.data(), s.size());
-    const auto expected = ReferenceDecode(s, acquisition::ZeroAdjust);
+    const auto expected = test_support::ReferenceDecode(s, acquisition::ZeroAdjust);
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(acquisition::Samples[i], expected[i]) << "round " << round << " entry " << i;
     }

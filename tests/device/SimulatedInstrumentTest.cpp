@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ReferenceDecoder.h"
+
 namespace {
 
 using ftd2xx::SignalOptions;
@@ -47,26 +49,6 @@ std::vector<std::uint8_t> ClockStream(const FrameLayout& layout, std::size_t& fr
     std::fill_n(out.begin() + s + layout.header + 2 * layout.pulses, layout.gap, 0xEB);
   }
   return out;
-}
-
-// The frame decoding rules, written out plainly: a byte with bit 5 ends a frame
-// and stores its sample if at least 16 bits were clocked; otherwise a byte with
-// bit 2 is a clocked bit whose value is bit 3.
-std::vector<std::uint8_t> Decode(const std::vector<std::uint8_t>& pins) {
-  std::vector<std::uint8_t> samples;
-  std::uint32_t bitIndex = 0;
-  std::uint32_t accumulator = 0;
-  for (std::uint8_t b : pins) {
-    if (b & 0x20) {
-      if (bitIndex > 15) samples.push_back(static_cast<std::uint8_t>(accumulator >> 4));
-      bitIndex = 0;
-      accumulator = 0;
-    } else if (b & 0x04) {
-      if (b & 0x08) accumulator += 0x8000u >> (bitIndex % 32);
-      ++bitIndex;
-    }
-  }
-  return samples;
 }
 
 SimulatorOptions Quiet(const SignalOptions& signal) {
@@ -151,7 +133,8 @@ TEST_F(SimulatorTest, PatternDecodesToTheGeneratedCodesOfTheCompleteFrames) {
     // The first frame keeps all 16 clocked bytes only if the read starts within
     // its two-byte header; no marker closes the last frame.
     const std::size_t first = offset <= 2 ? 0 : 1;
-    EXPECT_EQ(Decode(pins), std::vector<std::uint8_t>(codes.begin() + first, codes.end() - 1))
+    EXPECT_EQ(test_support::ReferenceDecode(pins),
+              std::vector<std::uint8_t>(codes.begin() + first, codes.end() - 1))
         << "cycle " << cycle << ", offset " << offset;
     EXPECT_EQ(pins.back(), kIdlePins);
   }
@@ -181,7 +164,7 @@ TEST_F(SimulatorTest, FramesFollowTheWrittenStream) {
     ASSERT_EQ(codes.size(), frames) << c.name;
     const auto expected = c.decodes ? std::vector<std::uint8_t>(codes.begin(), codes.end() - 1)
                                     : std::vector<std::uint8_t>{};
-    EXPECT_EQ(Decode(pins), expected) << c.name;
+    EXPECT_EQ(test_support::ReferenceDecode(pins), expected) << c.name;
   }
 }
 
@@ -291,7 +274,7 @@ TEST_F(SimulatorTest, SeedMakesRunsRepeatable) {
     options.seed = seed;
     Start(options);
     Cycle(Pattern());
-    return std::pair{Codes(), Decode(pins_)};
+    return std::pair{Codes(), test_support::ReferenceDecode(pins_)};
   };
   const auto first = run(7);
   EXPECT_EQ(run(7), first);
@@ -309,7 +292,7 @@ TEST_F(SimulatorTest, OnlyBitBangModeClocksTheConverter) {
   EXPECT_TRUE(Codes().empty());
 
   ASSERT_EQ(port_->SetBitMode(0x14, 1), FT_OK);
-  const auto samples = Decode(Cycle(pattern)).size();
+  const auto samples = test_support::ReferenceDecode(Cycle(pattern)).size();
   EXPECT_EQ(samples, instrument_->LastReadStart() <= 2 ? 941u : 940u);
   EXPECT_EQ(Codes().size(), 942u);
 
