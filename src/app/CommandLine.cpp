@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 CommandLineOutcome Failure(const QString& message) {
-  return {std::nullopt, 2, message + "\nTry 'tarvix --help' for more information."};
+  return {std::nullopt, 2, "tarvix: " + message + "\nTry 'tarvix --help' for more information."};
 }
 
 }  // namespace
@@ -35,7 +35,12 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (!parser.positionalArguments().isEmpty()) {
     return Failure("Unexpected argument: " + parser.positionalArguments().first());
   }
-  if (parser.isSet(help)) return {std::nullopt, 0, parser.helpText()};
+  if (parser.isSet(help)) {
+    // The parser names the program after the application object, which does
+    // not exist yet when the command line is read: give the usage line ourselves.
+    const QString text = parser.helpText();
+    return {std::nullopt, 0, "Usage: tarvix [options]" + text.mid(text.indexOf('\n'))};
+  }
   if (parser.isSet(version)) return {std::nullopt, 0, "tarvix " TARVIX_VERSION};
 
   LaunchPlan plan;

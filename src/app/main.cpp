@@ -10,8 +10,11 @@
 #include "ui/FormLook.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  const app::CommandLineOutcome outcome = app::ParseCommandLine(application.arguments());
+  // The command line is settled before the user interface starts, so that
+  // --help, --version and bad values need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const app::CommandLineOutcome outcome = app::ParseCommandLine(arguments);
   if (!outcome.plan) {
     std::fputs(qPrintable(outcome.message + '\n'), outcome.exitStatus == 0 ? stdout : stderr);
     return outcome.exitStatus;
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  QApplication application(argc, argv);
   const QString title = ui::TitleFromExecutable(QCoreApplication::applicationFilePath());
   ui::SetApplicationTitle(title);
   QApplication::setApplicationDisplayName(QString());

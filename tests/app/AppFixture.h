@@ -72,7 +72,7 @@ class AppFixture : public ::testing::Test {
   }
 
   void CopyGrid() {
-    const QString source = qEnvironmentVariable("TARVIX_SOURCE_DIR") + "/assets/grid.bmp";
+    const QString source = QStringLiteral(TARVIX_SOURCE_DIR "/assets/grid.bmp");
     ASSERT_TRUE(QFile::copy(source, work_.filePath("grid.bmp"))) << source.toStdString();
   }
 
