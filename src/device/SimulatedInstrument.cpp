@@ -304,12 +304,100 @@ class SimulatedInstrument::Core {
   // The pin states are worked out only when needed, so that a purge can still
   // drop bytes that have not played yet.
   void Play(std::size_t count) {
+    const bool whole = options_.reusePlays && played_ == 0 && count == written_.size() && count > 0;
+    if (whole && ReplayPlan()) return;
+    const bool recording = whole;
+    if (recording) StartPlan();
     // Through a local pointer: stores of bytes may alias any member, and the
     // loop keeps the members it needs in registers this way.
     std::uint8_t* pins = pins_.data();
     const std::uint8_t* written = written_.data();
-    for (std::size_t i = played_; i < count; ++i) pins[i] = Drive(written[i], i);
+    for (std::size_t i = played_; i < count; ++i) {
+      pins[i] = Drive(written[i], i);
+      if (recording) RecordPlanStep(i, pins[i]);
+    }
     played_ = std::max(played_, count);
+    if (recording) FinishPlan();
+  }
+
+  // A scope runs the same write again and again. From the same port state
+  // the same bytes play out the same way but for the codes the converter
+  // sends, so the first full play of a write is kept as a plan: the pin
+  // states without data, where frames start, and which code bit each byte
+  // carries. Later full plays of the same bytes only fill in the new codes.
+  struct PlayPlan {
+    bool valid = false;
+    std::vector<std::uint8_t> written;
+    std::uint8_t startLatch = 0;
+    Converter startConverter;
+    std::uint8_t endLatch = 0;
+    Converter endConverter;
+    std::vector<std::uint8_t> pins;          // with the data pin low
+    std::vector<std::uint32_t> frameStarts;  // positions where a frame began
+    std::vector<std::uint16_t> dataSources;  // frame << 3 | code bit, or kNoData
+  };
+  static constexpr std::uint16_t kNoData = 0xFFFF;
+
+  static bool SameState(const Converter& a, const Converter& b) {
+    return a.frameLine == b.frameLine && a.shiftClock == b.shiftClock && a.bitIndex == b.bitIndex &&
+           a.dataBit == b.dataBit;
+  }
+
+  void StartPlan() {
+    plan_.valid = outputMask_ == port::kOutputPins && written_.size() <= 0xFFFFFu;
+    if (!plan_.valid) return;
+    plan_.written = written_;
+    plan_.startLatch = latch_;
+    plan_.startConverter = converter_;
+    plan_.pins.resize(written_.size());
+    plan_.dataSources.resize(written_.size());
+    plan_.frameStarts.clear();
+  }
+
+  void RecordPlanStep(std::size_t position, std::uint8_t pins) {
+    if (!plan_.valid) return;
+    if (codes_.size() > plan_.frameStarts.size()) {  // this byte raised the frame line
+      plan_.frameStarts.push_back(static_cast<std::uint32_t>(position));
+    }
+    std::uint16_t source = kNoData;
+    const std::uint32_t bit = converter_.bitIndex;
+    if (!converter_.frameLine && bit >= kFirstCodeBit && bit <= kLastCodeBit) {
+      // A code bit of a frame begun before this write cannot be planned.
+      if (codes_.empty()) plan_.valid = false;
+      source = static_cast<std::uint16_t>(((codes_.size() - 1) << 3) | (kLastCodeBit - bit));
+    }
+    plan_.pins[position] = static_cast<std::uint8_t>(pins & ~kDataPin);
+    plan_.dataSources[position] = source;
+  }
+
+  void FinishPlan() {
+    plan_.valid =
+        plan_.valid && codes_.size() == plan_.frameStarts.size() && codes_.size() <= (kNoData >> 3);
+    plan_.endLatch = latch_;
+    plan_.endConverter = converter_;
+  }
+
+  bool ReplayPlan() {
+    if (!plan_.valid || outputMask_ != port::kOutputPins || latch_ != plan_.startLatch ||
+        !SameState(converter_, plan_.startConverter) || written_ != plan_.written) {
+      return false;
+    }
+    for (std::uint32_t start : plan_.frameStarts) StartFrame(TimeOf(start));
+    const std::uint8_t* codes = codes_.data();
+    const std::uint16_t* sources = plan_.dataSources.data();
+    const std::uint8_t* base = plan_.pins.data();
+    std::uint8_t* pins = pins_.data();
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      const std::uint16_t source = sources[i];
+      const bool high = source != kNoData && ((codes[source >> 3] >> (source & 7)) & 1u);
+      pins[i] = static_cast<std::uint8_t>(base[i] | (high ? kDataPin : 0));
+    }
+    latch_ = plan_.endLatch;
+    const std::uint8_t lastCode = converter_.code;
+    converter_ = plan_.endConverter;
+    converter_.code = lastCode;
+    played_ = written_.size();
+    return true;
   }
 
   // Drops the written bytes that have not played by `now`.
@@ -391,6 +479,7 @@ class SimulatedInstrument::Core {
   std::uint64_t readPosition_ = 0;  // stream index of the next byte a read returns
   std::uint64_t lastReadStart_ = 0;
   std::vector<std::uint8_t> codes_;  // codes of the frames played in this stream
+  PlayPlan plan_;
 };
 
 namespace {

@@ -76,6 +76,9 @@ struct SimulatorOptions {
   std::uint32_t seed = kDefaultSimulatorSeed;
   // Each code gets a uniform random error of -noiseCounts..+noiseCounts.
   int noiseCounts = 1;
+  // A write that repeats the previous one from the same port state is played
+  // from a plan of its first play; off, every byte runs through the port.
+  bool reusePlays = true;
 };
 
 class SimulatedInstrument : public DriverBackend {

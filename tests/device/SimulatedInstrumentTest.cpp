@@ -281,6 +281,26 @@ TEST_F(SimulatorTest, SeedMakesRunsRepeatable) {
   EXPECT_NE(run(8).first, first.first);
 }
 
+// A repeated write is played from the plan of its first play: the pins must
+// be those of a play of every byte, cycle after cycle.
+TEST_F(SimulatorTest, RepeatedWritesPlayAsEveryByteWould) {
+  const auto run = [&](bool reuse) {
+    SimulatorOptions options;
+    options.reusePlays = reuse;
+    options.signal = {SignalShape::kSquare, 333, 0.8};
+    Start(options);
+    std::vector<std::vector<std::uint8_t>> reads;
+    for (int cycle = 0; cycle < 5; ++cycle) reads.push_back(Cycle(Pattern()));
+    return reads;
+  };
+  const auto planned = run(true);
+  const auto everyByte = run(false);
+  ASSERT_EQ(planned.size(), everyByte.size());
+  for (std::size_t cycle = 0; cycle < planned.size(); ++cycle) {
+    EXPECT_EQ(planned[cycle], everyByte[cycle]) << "cycle " << cycle;
+  }
+}
+
 TEST_F(SimulatorTest, OnlyBitBangModeClocksTheConverter) {
   Start({}, /*configure=*/false);
   const auto pattern = Pattern();
