@@ -53,6 +53,10 @@ FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode);
 
 namespace ftd2xx {
 
+// The USB description of the instrument's chip as it leaves the factory: the
+// device the simulator and a replay present, and the default Device ID.
+inline constexpr char kInstrumentDescription[] = "USB <-> Serial";
+
 // In asynchronous bit-bang mode the chip moves this many bytes per second for
 // each unit of the baud rate it was given: 27200 baud is 108800 bytes/s.
 inline constexpr std::uint32_t kBitBangBytesPerBaud = 4;

@@ -132,7 +132,7 @@ FT_STATUS ReplayDriver::CountDevices(std::uint32_t& count) {
 
 FT_STATUS ReplayDriver::OpenByDescription(const char* description,
                                           std::unique_ptr<OpenDevice>& device) {
-  if (description == nullptr || std::strcmp(description, kReplayDescription) != 0) {
+  if (description == nullptr || std::strcmp(description, kInstrumentDescription) != 0) {
     return FT_DEVICE_NOT_FOUND;
   }
   if (capture_->open) return FT_DEVICE_NOT_OPENED;

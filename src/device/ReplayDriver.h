@@ -14,7 +14,6 @@
 
 namespace ftd2xx {
 
-inline constexpr char kReplayDescription[] = "USB <-> Serial";
 // Larger captures are refused rather than read into memory.
 inline constexpr std::uint64_t kMaxReplayBytes = 256u * 1024u * 1024u;
 

@@ -536,7 +536,7 @@ FT_STATUS SimulatedInstrument::CountDevices(std::uint32_t& count) {
 
 FT_STATUS SimulatedInstrument::OpenByDescription(const char* description,
                                                  std::unique_ptr<OpenDevice>& device) {
-  if (description == nullptr || std::strcmp(description, kSimulatedDescription) != 0) {
+  if (description == nullptr || std::strcmp(description, kInstrumentDescription) != 0) {
     return FT_DEVICE_NOT_FOUND;
   }
   if (core_->IsOpen()) return FT_DEVICE_NOT_OPENED;

@@ -41,7 +41,6 @@
 
 namespace ftd2xx {
 
-inline constexpr char kSimulatedDescription[] = "USB <-> Serial";
 inline constexpr std::uint32_t kDefaultSimulatorSeed = 20240611u;
 
 enum class SignalShape { kSine, kSquare, kTriangle, kDc };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "acquisition/AdcFrames.h"
+#include "device/Ftd2xx.h"
 #include "ui/ColourSwatch.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
@@ -53,7 +54,7 @@ TForm2::TForm2(QWidget* parent)
 
   GroupBox1 = MakeGroupBox(QStringLiteral("Hardware"), this, 0);
   Label1 = MakeLabel(QStringLiteral("Device ID"), GroupBox1, 8, 16);
-  Edit1 = new QLineEdit(QStringLiteral("USB <-> Serial"), GroupBox1);
+  Edit1 = new QLineEdit(QString::fromLatin1(ftd2xx::kInstrumentDescription), GroupBox1);
   Edit1->setGeometry(8, 32, 169, 21);
 
   GroupBox2 = MakeGroupBox(QStringLiteral("Misc"), this, 72);
