@@ -112,10 +112,8 @@ SpeedButton* TForm1::AddButton(QButtonGroup* group, QWidget* parent, const QStri
 }
 
 QLabel* TForm1::AddLabel(QWidget* parent, const QString& text, QPoint position) {
-  auto* label = new QLabel(text, parent);
+  QLabel* label = ui::PlaceLabel(parent, text, position.x(), position.y());
   label->setAutoFillBackground(true);  // a heading interrupts the rule beneath it
-  label->move(position);
-  label->adjustSize();
   return label;
 }
 

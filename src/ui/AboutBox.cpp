@@ -13,17 +13,6 @@
 
 namespace ui {
 
-namespace {
-
-QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
-  auto* label = new QLabel(text, parent);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
-
-}  // namespace
-
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -45,18 +34,18 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProgramIcon->setGeometry(8, 8, picture.isNull() ? 90 : picture.width(),
                            picture.isNull() ? 106 : picture.height());
 
-  ProductName = MakeLabel(QStringLiteral("Tarvix v 1.0.0"), Panel1, 112, 16);
-  Version = MakeLabel(QStringLiteral("Software for FT2XX based "), Panel1, 112, 40);
-  Label1 = MakeLabel(QStringLiteral("USB oscilloscopes"), Panel1, 112, 56);
+  ProductName = PlaceLabel(Panel1, QStringLiteral("Tarvix v 1.0.0"), 112, 16);
+  Version = PlaceLabel(Panel1, QStringLiteral("Software for FT2XX based "), 112, 40);
+  Label1 = PlaceLabel(Panel1, QStringLiteral("USB oscilloscopes"), 112, 56);
 
-  Label2 = MakeLabel(QString::fromLatin1(kMakerWebAddress), Panel1, 112, 80);
+  Label2 = PlaceLabel(Panel1, QString::fromLatin1(kMakerWebAddress), 112, 80);
   QPalette linkPalette = Label2->palette();
   linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
   Label2->setPalette(linkPalette);
   Label2->setCursor(Qt::PointingHandCursor);
   Label2->installEventFilter(this);
 
-  Copyright = MakeLabel(QStringLiteral("Copyright \u00A9 2026 Velkor"), Panel1, 8, 120);
+  Copyright = PlaceLabel(Panel1, QStringLiteral("Copyright \u00A9 2026 Velkor"), 8, 120);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setGeometry(111, 164, 75, 25);

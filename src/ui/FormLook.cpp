@@ -1,5 +1,6 @@
 #include "ui/FormLook.h"
 
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -24,6 +25,13 @@ void RegisterAssets() {
     return true;
   }();
   (void)registered;
+}
+
+QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y) {
+  auto* label = new QLabel(text, parent);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
 }
 
 void CentreOnScreen(QWidget& window) {

@@ -4,6 +4,8 @@
 
 #include <QFont>
 
+class QLabel;
+class QString;
 class QWidget;
 
 namespace ui {
@@ -13,6 +15,9 @@ QFont FormFont();
 
 // Makes the pictures of the static library reachable as ":/name". Idempotent.
 void RegisterAssets();
+
+// A label of `text` with its top-left corner at (x, y) in `parent`, sized to its text.
+QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y);
 
 // Centres `window` on its screen.
 void CentreOnScreen(QWidget& window);

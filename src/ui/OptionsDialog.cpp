@@ -23,13 +23,6 @@ constexpr std::int32_t kZeroAdjustLimit = 64;
 constexpr std::uint32_t kDefaultBgColor = 0x000000;    // black
 constexpr std::uint32_t kDefaultTextColor = 0x00FFFF;  // yellow (0x00BBGGRR)
 
-QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y) {
-  auto* label = new QLabel(text, parent);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
-
 QGroupBox* MakeGroupBox(const QString& title, QWidget* parent, int y) {
   auto* box = new QGroupBox(title, parent);
   box->setGeometry(8, y, 185, 65);
@@ -53,21 +46,21 @@ TForm2::TForm2(QWidget* parent)
   setFixedSize(199, 248);
 
   GroupBox1 = MakeGroupBox(QStringLiteral("Hardware"), this, 0);
-  Label1 = MakeLabel(QStringLiteral("Device ID"), GroupBox1, 8, 16);
+  Label1 = PlaceLabel(GroupBox1, QStringLiteral("Device ID"), 8, 16);
   Edit1 = new QLineEdit(QString::fromLatin1(ftd2xx::kInstrumentDescription), GroupBox1);
   Edit1->setGeometry(8, 32, 169, 21);
 
   GroupBox2 = MakeGroupBox(QStringLiteral("Misc"), this, 72);
-  Label3 = MakeLabel(QStringLiteral("Zero adjust"), GroupBox2, 8, 16);
+  Label3 = PlaceLabel(GroupBox2, QStringLiteral("Zero adjust"), 8, 16);
   Edit2 = new QLineEdit(QStringLiteral("0"), GroupBox2);
   Edit2->setGeometry(8, 32, 169, 21);
 
   GroupBox3 = MakeGroupBox(QStringLiteral("Color"), this, 144);
-  Label5 = MakeLabel(QStringLiteral("Background"), GroupBox3, 8, 16);
+  Label5 = PlaceLabel(GroupBox3, QStringLiteral("Background"), 8, 16);
   Shape1 = new ColourSwatch(GroupBox3);
   Shape1->setGeometry(8, 32, 81, 17);
   Shape1->setBrushColor(ColorFromWindows(kDefaultBgColor));
-  Label2 = MakeLabel(QStringLiteral("Digits"), GroupBox3, 96, 16);
+  Label2 = PlaceLabel(GroupBox3, QStringLiteral("Digits"), 96, 16);
   Shape2 = new ColourSwatch(GroupBox3);
   Shape2->setGeometry(96, 32, 81, 17);
   Shape2->setBrushColor(ColorFromWindows(kDefaultTextColor));
