@@ -6,42 +6,43 @@
 #include <vector>
 
 #include "acquisition/AdcFrames.h"
-#include "device/D2XXUnit.h"
+#include "device/Session.h"
 #include "device/SimulatedInstrument.h"
 
 namespace {
 
 // What the simulated converter returns for the clock pattern while its
 // default 50 Hz sine is on the input.
-const std::vector<std::uint8_t>& RealisticReadStream() {
-  static const std::vector<std::uint8_t> stream = [] {
-    ftd2xx::SimulatorOptions options;
-    options.paced = false;
-    ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
-    acquisition::FillClockPattern();
-    d2xx::OpenDeviceByDescription("USB <-> Serial");
-    d2xx::SetDeviceBitMode(0x14, 1);
-    d2xx::SetTimeBase(27200);
-    acquisition::AcquireSamples();
-    d2xx::CloseDevice();
-    return std::vector<std::uint8_t>(d2xx::InBuffer,
-                                     d2xx::InBuffer + acquisition::kPinStateReadBytes);
-  }();
-  return stream;
+std::vector<std::uint8_t> RealisticReadStream() {
+  ftd2xx::SimulatorOptions options;
+  options.paced = false;
+  ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
+  device::Session session;
+  acquisition::FillClockPattern(session.OutBuffer());
+  session.OpenDeviceByDescription("USB <-> Serial");
+  session.SetDeviceBitMode(0x14, 1);
+  session.SetTimeBase(27200);
+  acquisition::Samples samples{};
+  acquisition::AcquireSamples(session, 0, samples);
+  session.CloseDevice();
+  ftd2xx::InstallDriver(nullptr);
+  const auto in = session.InBuffer();
+  return {in.begin(), in.begin() + acquisition::kPinStateReadBytes};
 }
 
 void BM_DecodeRead(benchmark::State& state) {
-  const auto& stream = RealisticReadStream();
+  const auto stream = RealisticReadStream();
+  acquisition::Samples samples{};
   for (auto _ : state) {
-    acquisition::DecodePinStates(stream.data(), stream.size());
-    benchmark::DoNotOptimize(acquisition::Samples);
+    benchmark::DoNotOptimize(
+        acquisition::DecodePinStates(stream.data(), stream.size(), 0, samples));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
 }
 
 void BM_SumBytes(benchmark::State& state) {
-  const auto& stream = RealisticReadStream();
+  const auto stream = RealisticReadStream();
   for (auto _ : state) {
     std::uint32_t sum = 0;
     for (std::uint8_t b : stream) sum += b;

@@ -1,98 +1,91 @@
-// The scope mode's per-tick work on the user-interface side. RenderTrace runs
-// every 10 ms, so a frame should take a small fraction of that.
+// The scope's per-frame work. On the acquisition thread: one cycle from the
+// unpaced simulator (purge, write, read in chunks, decode). On the window's
+// thread, when the frame arrives: readout, trigger search, trace points and
+// the rendered picture. At "3ms" eleven frames arrive each second, so the
+// window's share should be a small fraction of a millisecond.
 //
-// Needs a QApplication (offscreen platform), made in main below; the windows
-// are made once, as at start-up, and shared by all benchmarks.
+// The windows are made as start-up makes them, inside main after the
+// QApplication and destroyed before it.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <cmath>
-#include <exception>
-
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 
-#include "acquisition/AdcFrames.h"
+#include "acquisition/Acquirer.h"
 #include "app/Startup.h"
+#include "device/Session.h"
 #include "device/SimulatedInstrument.h"
 #include "display/TraceDisplay.h"
-#include "display/TracePoints.h"
 #include "display/VoltageReadout.h"
-#include "recorder/RecorderState.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorBox.h"
 
 namespace {
 
-// The program's windows as start-up makes them, on the unpaced simulated
-// instrument, with the grid picture from the source tree, a throw-away
-// settings folder and dialogs that only print.
-class BenchApp {
- public:
-  static BenchApp& Get() {
-    static BenchApp app;
-    return app;
+// Dialogs that never open: errors are printed, everything else is cancelled.
+class PrintingDialogs : public ui::Dialogs {
+  void ShowError(QWidget*, const QString& caption, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
   }
-  app::TForm1& form1() { return *windows_.Form1; }
-
- private:
-  class PrintingDialogs : public ui::Dialogs {
-    void ShowError(QWidget*, const QString& caption, const QString& text) override {
-      std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    }
-    std::optional<QString> GetSaveFileName(QWidget*, const ui::SaveFileRequest&) override {
-      return std::nullopt;
-    }
-    std::optional<QColor> GetColor(QWidget*, const QColor&) override { return std::nullopt; }
-    int RunModal(QDialog&) override { return 0; }
-    void OpenUrl(const QUrl&) override {}
-  };
-
-  BenchApp() {
-    ui::InstallDialogs(&dialogs_);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
-    ftd2xx::SimulatorOptions options;
-    options.paced = false;
-    ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../assets"));
-    windows_ = app::CreateWindows();
-    QDir::setCurrent(previous);
-    form1().Timer_s->stop();  // the benchmark runs the ticks itself
-    form1().Timer2->stop();
-    form1().Timer2Timer();  // connects, as one second after start
+  std::optional<QString> GetSaveFileName(QWidget*, const ui::SaveFileRequest&) override {
+    return std::nullopt;
   }
-
-  PrintingDialogs dialogs_;
-  QTemporaryDir settings_;
-  app::Windows windows_;
+  std::optional<QColor> GetColor(QWidget*, const QColor&) override { return std::nullopt; }
+  int RunModal(QDialog&) override { return 0; }
+  void OpenUrl(const QUrl&) override {}
 };
+
+QString AssetsFolder() {
+  return QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../assets");
+}
+
+// One frame as the acquisition thread hands it over, taken from the unpaced
+// simulator's default sine at "10ms".
+acquisition::Frame SimulatedFrame() {
+  ftd2xx::SimulatorOptions options;
+  options.paced = false;
+  ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
+  device::Session session;
+  acquisition::FillClockPattern(session.OutBuffer());
+  session.OpenDeviceByDescription("USB <-> Serial");
+  session.SetDeviceBitMode(0x14, 1);
+  session.SetTimeBase(27200);
+  acquisition::Frame frame;
+  frame.decodedCount = acquisition::AcquireSamples(session, 0, frame.samples).decodedCount;
+  frame.baudRate = session.BaudRate();
+  session.CloseDevice();
+  ftd2xx::InstallDriver(nullptr);
+  return frame;
+}
 
 // A scope frame of a sine over most of the screen: point i is
 // (12 + i, 20 + sample), samples 27 to 227; `count` of them are joined.
-void FillSineTrace(int count) {
+void FillSineTrace(display::TracePoints& trace, int count) {
   for (int i = 0; i < 320; ++i) {
     const double sample = 127.0 - 100.0 * std::sin(2.0 * M_PI * i / 106.0);
-    display::Points[i] = {12 + i, 20 + static_cast<int>(std::lround(sample))};
+    trace.Points[i] = {12 + i, 20 + static_cast<int>(std::lround(sample))};
   }
-  display::PointCount = count;
+  trace.PointCount = count;
 }
 
 // Args: points joined (320 in scope mode; 0 leaves the grid copy and the
 // painter's set-up alone), and whether the "Recording" label is drawn.
 void BM_RenderTrace(benchmark::State& state) {
-  BenchApp::Get();
-  FillSineTrace(static_cast<int>(state.range(0)));
-  recorder::Recording = state.range(1) != 0;
+  display::TraceView view;
+  view.LoadGrid({AssetsFolder() + "/grid.bmp"});
+  FillSineTrace(view.Trace(), static_cast<int>(state.range(0)));
+  const bool label = state.range(1) != 0;
   for (auto _ : state) {
-    display::RenderTrace();
-    benchmark::DoNotOptimize(display::BackBuffer().constBits());
+    view.RenderTrace(label);
+    benchmark::DoNotOptimize(view.BackBuffer().constBits());
     benchmark::ClobberMemory();
   }
-  recorder::Recording = false;
-  display::PointCount = 0;
 }
 BENCHMARK(BM_RenderTrace)
     ->ArgNames({"points", "recording"})
@@ -101,36 +94,37 @@ BENCHMARK(BM_RenderTrace)
     ->Args({0, 0})
     ->Unit(benchmark::kMicrosecond);
 
-// One whole scope tick at the 10 ms time base: acquisition from the unpaced
-// simulator, decoding, readout, trigger search on a rising edge, trace points
-// and the rendered picture.
-void BM_ScopeTick(benchmark::State& state) {
-  app::TForm1& form1 = BenchApp::Get().form1();
-  form1.b_te->setChecked(true);
-  for (auto _ : state) {
-    form1.Timer_sTimer();
-    benchmark::ClobberMemory();
-  }
-  form1.b_ti->setChecked(true);
-}
-BENCHMARK(BM_ScopeTick)->Unit(benchmark::kMicrosecond);
-
-// The acquisition cycle alone on the same simulator: purge, write, read, decode.
+// The acquisition thread's work for one frame on the unpaced simulator.
 void BM_AcquireSamples(benchmark::State& state) {
-  BenchApp::Get();
+  ftd2xx::SimulatorOptions options;
+  options.paced = false;
+  ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
+  device::Session session;
+  acquisition::FillClockPattern(session.OutBuffer());
+  session.OpenDeviceByDescription("USB <-> Serial");
+  session.SetDeviceBitMode(0x14, 1);
+  session.SetTimeBase(static_cast<std::int32_t>(state.range(0)));
+  acquisition::Samples samples{};
   for (auto _ : state) {
-    acquisition::AcquireSamples();
+    benchmark::DoNotOptimize(acquisition::AcquireSamples(session, 0, samples));
     benchmark::ClobberMemory();
   }
+  session.CloseDevice();
+  ftd2xx::InstallDriver(nullptr);
 }
-BENCHMARK(BM_AcquireSamples)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcquireSamples)
+    ->ArgName("baud")
+    ->Arg(27200)
+    ->Arg(90666)
+    ->Unit(benchmark::kMicrosecond);
 
-// The readout with a reading that changes at every tick.
+// The readout with a reading that changes at every frame.
 void BM_ShowVoltage(benchmark::State& state) {
-  BenchApp::Get();
+  display::VoltageReadout readout(QLocale::c());
+  readout.SetVoltageMultiplier(1);
   double x = 100.0;
   for (auto _ : state) {
-    display::ShowVoltage(x);
+    readout.ShowVoltage(x);
     x = x < 150.0 ? x + 0.0625 : 100.0;
   }
 }
@@ -140,9 +134,35 @@ BENCHMARK(BM_ShowVoltage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  PrintingDialogs dialogs;
+  ui::ErrorReporter errors(dialogs, "Tarvix");
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(AssetsFolder());
+  app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::c());
+  QDir::setCurrent(previous);
+  app::MainWindow& window = *windows.mainWindow;
+  window.scopeTimer->stop();  // the benchmark hands the frames over itself
+  window.supervisorTimer->stop();
+  window.readout->SetVoltageMultiplier(1);
+  window.syncExternal->setChecked(true);  // the trigger search runs too
+  const acquisition::Frame frame = SimulatedFrame();
+
+  // Frame arrival to finished picture: everything the window's thread does
+  // for one scope frame.
+  benchmark::RegisterBenchmark("BM_ScopeFrameArrived", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      window.ScopeFrameArrived(frame);
+      benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
+      benchmark::ClobberMemory();
+    }
+  })->Unit(benchmark::kMicrosecond);
+
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -3,9 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "acquisition/InstrumentState.h"
 #include "device/ConverterPins.h"
-#include "device/D2XXUnit.h"
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,11 +11,6 @@
 #endif
 
 namespace acquisition {
-
-std::uint8_t Samples[kSampleCount] = {};
-std::int32_t ZeroAdjust = 0;
-bool Busy = false;
-std::int32_t VoltageMultiplier = 0;
 
 namespace {
 
@@ -36,6 +29,10 @@ inline std::uint32_t BitWeight(std::uint32_t bit) {
 
 // Carries the decoding state of one cycle from frame to frame.
 struct FrameDecoder {
+  explicit FrameDecoder(Samples& out, std::int32_t zeroAdjust)
+      : samples(out), zero(static_cast<std::uint8_t>(zeroAdjust)) {}
+
+  Samples& samples;
   std::uint32_t bitIndex = 0;
   std::uint32_t accumulator = 0;
   std::size_t storeIndex = 0;
@@ -46,7 +43,7 @@ struct FrameDecoder {
   // A marker ends the frame: it stores a sample after at least 16 clocked bits.
   void Marker() {
     if (bitIndex > 15) {
-      Samples[storeIndex++] = static_cast<std::uint8_t>((accumulator >> 4) - zero);
+      samples[storeIndex++] = static_cast<std::uint8_t>((accumulator >> 4) - zero);
     }
     bitIndex = 0;
     accumulator = 0;
@@ -115,8 +112,8 @@ inline std::uint8_t SampleBits(std::uint32_t data) {
 
 }  // namespace
 
-void FillClockPattern() {
-  std::uint8_t* out = d2xx::OutBuffer;
+void FillClockPattern(std::span<std::uint8_t> outBuffer) {
+  std::uint8_t* out = outBuffer.data();
   for (std::size_t start = 0; start <= kLastFrameStart; start += kFrameBytes) {
     out[start] = 0xFF;
     out[start + 1] = 0xFF;
@@ -127,10 +124,10 @@ void FillClockPattern() {
   }
 }
 
-void DecodePinStates(const std::uint8_t* pinStates, std::size_t count) {
-  std::memset(Samples, 0, kClearedSamples);
-  FrameDecoder decoder;
-  decoder.zero = static_cast<std::uint8_t>(ZeroAdjust);
+std::size_t DecodePinStates(const std::uint8_t* pinStates, std::size_t count,
+                            std::int32_t zeroAdjust, Samples& samples) {
+  std::memset(samples.data(), 0, kClearedSamples);
+  FrameDecoder decoder(samples, zeroAdjust);
   std::size_t pos = 0;
 #ifdef TARVIX_SSE2_DECODER
   // The chip returns frames of the clock pattern: 16 clocked bytes at every
@@ -142,7 +139,7 @@ void DecodePinStates(const std::uint8_t* pinStates, std::size_t count) {
         (pinStates[pos + 32] & kMarkerBit)) {
       const WindowMasks window = MaskWindow(pinStates + pos);
       if (window.marker == 0 && window.clock == 0x55555555u) {
-        Samples[decoder.storeIndex++] =
+        samples[decoder.storeIndex++] =
             static_cast<std::uint8_t>(SampleBits(window.data) - decoder.zero);
         pos += 33;
         continue;
@@ -156,14 +153,28 @@ void DecodePinStates(const std::uint8_t* pinStates, std::size_t count) {
   }
 #endif
   for (; pos < count && !decoder.Full(); ++pos) decoder.Byte(pinStates[pos]);
+  return decoder.storeIndex;
 }
 
-void AcquireSamples() {
-  d2xx::PurgeDeviceIn();
-  d2xx::PurgeDeviceOut();
-  d2xx::WriteDeviceBuffer(kPatternWriteBytes);
-  d2xx::ReadDeviceBuffer(kPinStateReadBytes);
-  DecodePinStates(d2xx::InBuffer, kPinStateReadBytes);
+CycleOutcome AcquireSamples(device::Session& session, std::int32_t zeroAdjust, Samples& samples,
+                            const device::Session::AbandonCheck& abandoned) {
+  CycleOutcome outcome;
+  const auto note = [&outcome](FT_STATUS status) {
+    if (outcome.failure == FT_OK) outcome.failure = status;
+  };
+  note(session.PurgeDeviceIn());
+  note(session.PurgeDeviceOut());
+  session.WriteDeviceBuffer(kPatternWriteBytes);
+  note(session.LastIoStatus());
+  session.ReadDeviceBuffer(kPinStateReadBytes, abandoned);
+  note(session.LastIoStatus());
+  if (abandoned && abandoned()) {
+    outcome.abandoned = true;
+    return outcome;
+  }
+  outcome.decodedCount =
+      DecodePinStates(session.InBuffer().data(), kPinStateReadBytes, zeroAdjust, samples);
+  return outcome;
 }
 
 }  // namespace acquisition

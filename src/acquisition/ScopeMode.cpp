@@ -1,12 +1,10 @@
 #include "acquisition/ScopeMode.h"
 
-#include "acquisition/AdcFrames.h"
-
 namespace acquisition {
 
-double ScopeReadoutMean() {
+double ScopeReadoutMean(const Samples& samples) {
   std::int32_t sum = 0;
-  for (std::size_t i = 1; i <= 16; ++i) sum += Samples[i];
+  for (std::size_t i = 1; i <= 16; ++i) sum += samples[i];
   return sum / 16.0;
 }
 
@@ -14,9 +12,9 @@ std::int32_t TriggerLevel(std::int32_t position) {
   return position * 255 / 10;
 }
 
-std::size_t FindTriggerStart(std::int32_t level, Edge edge) {
+std::size_t FindTriggerStart(const Samples& samples, std::int32_t level, Edge edge) {
   for (std::size_t a = 0; a <= kLastTriggerIndex; ++a) {
-    const std::int32_t here = Samples[a], next = Samples[a + 1];
+    const std::int32_t here = samples[a], next = samples[a + 1];
     const bool crosses =
         edge == Edge::kRising ? (here < level && level < next) : (here > level && level > next);
     if (crosses) return a;

@@ -1,47 +1,53 @@
 #pragma once
 // The main window: trace area, readout, the recorder, scope and sync groups,
-// the input divider and power buttons, the menu and the three timers. Its
-// handlers wire the controls to the device, acquisition, display and recorder.
+// the input divider and power buttons, the menu and the three timers. It owns
+// the trace view, the recorder and the acquisition thread; its handlers only
+// wire them together. Nothing here waits for the instrument: a tick asks the
+// acquisition thread for a frame, and the work that followed the read runs
+// when the frame arrives.
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QSlider>
 #include <QTimer>
+#include <cstdint>
+#include <optional>
 
+#include "acquisition/Acquirer.h"
 #include "app/SpeedButton.h"
 #include "device/ConnectionSupervisor.h"
+#include "display/TraceDisplay.h"
+#include "display/VoltageReadout.h"
+#include "recorder/Recorder.h"
 #include "ui/Dialogs.h"
+#include "ui/ErrorBox.h"
 
 class QAction;
 class QFrame;
 
-namespace display {
-class TracePanel;
-class ReadoutPanel;
-}  // namespace display
-
 namespace ui {
-class TForm2;
-class TAboutBox;
+class OptionsDialog;
+class AboutBox;
 }  // namespace ui
 
 namespace app {
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  TForm1();
-  ~TForm1() override;
+  // `locale` gives the readout's and the data file's regional formats.
+  MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLocale& locale);
+  ~MainWindow() override;
 
   // Start-up hands over the dialogs once they exist; supervisor ticks before
   // that do nothing.
-  void CompleteStartup(ui::TForm2* options, ui::TAboutBox* about);
-  bool StartupComplete() const { return form2_ != nullptr; }
+  void CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about);
+  bool StartupComplete() const { return options_ != nullptr; }
 
   // Handlers, named after component and event.
   void FormCreate();
-  void FormDestroy();
   void Timer2Timer();
   void Timer_sTimer();
   void timer_rTimer();
@@ -57,71 +63,115 @@ class TForm1 : public QMainWindow {
   void EnterScopeMode();
   void StartRecording();
 
+  // What follows the read, when a frame arrives: the readout, the trigger
+  // search, the points and the picture; for the recorder also the row and
+  // the strip chart's point.
+  void ScopeFrameArrived(const acquisition::Frame& frame);
+  void RecorderFrameArrived(const acquisition::Frame& frame);
+
+  // Whether the last connection check found the instrument connected.
+  bool InstrumentConnected() const { return instrumentConnected_; }
+  // Whether a frame has been asked for and not yet answered.
+  bool FrameInFlight() const { return frameInFlight_.has_value(); }
+
+  const display::TraceView& traceView() const { return traceView_; }
+  const recorder::Recorder& dataRecorder() const { return recorder_; }
+
   // Regions and readout.
-  display::TracePanel* Panel1 = nullptr;
-  QFrame* Panel2 = nullptr;
-  QFrame* Panel3 = nullptr;
-  display::ReadoutPanel* Panel4 = nullptr;
+  display::TracePanel* traceArea = nullptr;
+  QFrame* controlPanel = nullptr;  // right-hand: readout, recorder, scope, sync
+  QFrame* dividerPanel = nullptr;  // bottom: input divider and power
+  display::VoltageReadout* readout = nullptr;
 
   // Recorder intervals and scope time bases: one exclusive group.
-  SpeedButton* SpeedButton6 = nullptr;
-  SpeedButton* SpeedButton9 = nullptr;
-  SpeedButton* SpeedButton10 = nullptr;
-  SpeedButton* SpeedButton7 = nullptr;
-  SpeedButton* SpeedButton8 = nullptr;
-  SpeedButton* SpeedButton11 = nullptr;
-  SpeedButton* b_s1 = nullptr;
-  SpeedButton* SpeedButton4 = nullptr;
-  SpeedButton* SpeedButton5 = nullptr;
-  SpeedButton* b_s2 = nullptr;
-  SpeedButton* b_s3 = nullptr;
-  SpeedButton* b_s4 = nullptr;
+  SpeedButton* recorder50s = nullptr;
+  SpeedButton* recorder30s = nullptr;
+  SpeedButton* recorder10s = nullptr;
+  SpeedButton* recorder5s = nullptr;
+  SpeedButton* recorder3s = nullptr;
+  SpeedButton* recorder1s = nullptr;
+  SpeedButton* timeBase100ms = nullptr;
+  SpeedButton* timeBase50ms = nullptr;
+  SpeedButton* timeBase30ms = nullptr;
+  SpeedButton* timeBase10ms = nullptr;
+  SpeedButton* timeBase5ms = nullptr;
+  SpeedButton* timeBase3ms = nullptr;
   // Sync, edge, trigger level.
-  SpeedButton* b_ti = nullptr;
-  SpeedButton* b_te = nullptr;
-  SpeedButton* b_e1 = nullptr;
-  SpeedButton* b_e2 = nullptr;
-  QSlider* level = nullptr;
+  SpeedButton* syncInternal = nullptr;
+  SpeedButton* syncExternal = nullptr;
+  SpeedButton* risingEdge = nullptr;
+  SpeedButton* fallingEdge = nullptr;
+  QSlider* triggerLevel = nullptr;
   // Input divider and power.
-  SpeedButton* SpeedButton1 = nullptr;
-  SpeedButton* SpeedButton2 = nullptr;
-  SpeedButton* SpeedButton3 = nullptr;
-  SpeedButton* b_on = nullptr;
-  SpeedButton* b_off = nullptr;
+  SpeedButton* divider1 = nullptr;
+  SpeedButton* divider10 = nullptr;
+  SpeedButton* divider100 = nullptr;
+  SpeedButton* powerOn = nullptr;
+  SpeedButton* powerOff = nullptr;
 
-  QTimer* Timer_s = nullptr;
-  QTimer* Timer2 = nullptr;
-  QTimer* timer_r = nullptr;
+  QTimer* scopeTimer = nullptr;
+  QTimer* supervisorTimer = nullptr;
+  QTimer* recorderTimer = nullptr;
 
-  QAction* Choicedatafile1 = nullptr;
-  QAction* Savescreenshot1 = nullptr;
-  QAction* Exit1 = nullptr;
-  QAction* Setup1 = nullptr;
-  QAction* About1 = nullptr;
+  QAction* chooseDataFileAction = nullptr;
+  QAction* saveImageAction = nullptr;
+  QAction* exitAction = nullptr;
+  QAction* setupAction = nullptr;
+  QAction* aboutAction = nullptr;
 
   // The two save dialogs: what they propose and remember.
-  ui::SaveFileRequest SaveDialog1{"Save Image", "image.bmp", "BMP", "*.bmp"};
-  ui::SaveFileRequest SaveDialog2{"Data File", "data.txt", "TXT", "*.txt"};
+  ui::SaveFileRequest saveImageDialog{"Save Image", "image.bmp", "BMP", "*.bmp"};
+  ui::SaveFileRequest dataFileDialog{"Data File", "data.txt", "TXT", "*.txt"};
 
-  // The links through which the connection supervisor reaches this window.
-  connection::SupervisorLinks SupervisorLinks();
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildControls();
+  enum class FrameUse { kScope, kRecorder };
+  struct PendingFrame {
+    std::uint64_t ticket;
+    FrameUse use;
+  };
+
+  void BuildControls(const QLocale& locale);
   void BuildMenu();
   SpeedButton* AddButton(QButtonGroup* group, QWidget* parent, const QString& caption, int tag,
-                         QRect geometry, void (TForm1::*handler)(SpeedButton*));
+                         QRect geometry, void (MainWindow::*handler)(SpeedButton*));
   QLabel* AddLabel(QWidget* parent, const QString& text, QPoint position);
   void AddRule(QWidget* parent, QPoint position);
-  bool AcquisitionMayRun() const;
+
+  // A tick of `timer`: asks for a frame for `use` unless no instrument is
+  // connected, the power is off or a frame is still in flight.
+  void RequestFrame(FrameUse use, QTimer* timer);
+  // Drops the frame in flight, if any: it will not be drawn.
+  void AbandonFrame();
+  void TakeAcquisitionResults();
+  void FrameAnswered(const acquisition::FrameResult& result);
+  void ShowConnection(device::ConnectionEvent event);
+  void RenderTrace();
   // Runs the save dialog; a confirmed name becomes the dialog's file name and
   // its folder the current directory.
   bool RunSaveDialog(ui::SaveFileRequest& dialog);
 
-  void closeEvent(QCloseEvent* event) override;
+  ui::Dialogs& dialogs_;
+  ui::ErrorReporter& errors_;
+  ui::OptionsDialog* options_ = nullptr;
+  ui::AboutBox* about_ = nullptr;
 
-  ui::TForm2* form2_ = nullptr;
-  ui::TAboutBox* aboutBox_ = nullptr;
+  display::TraceView traceView_;
+  recorder::Recorder recorder_;
+
+  bool instrumentConnected_ = false;
+  std::optional<PendingFrame> frameInFlight_;
+  // A timer whose tick came while a frame was in flight; it runs as soon as
+  // the frame is answered, as a timer that fell behind would.
+  QTimer* tickWaiting_ = nullptr;
+  bool firstShown_ = false;
+  bool closing_ = false;
+
+  // Last, so that it is stopped before anything it reports to goes away.
+  acquisition::Acquirer acquirer_;
 };
 
 }  // namespace app

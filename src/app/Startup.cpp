@@ -1,30 +1,17 @@
 #include "app/Startup.h"
 
-#include <QApplication>
-
-#include "device/D2XXUnit.h"
-#include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
 
 namespace app {
 
-// The dialogs are top-level windows of their own: each of the three is owned
-// by its unique_ptr alone, so they can be destroyed in any order.
-Windows CreateWindows() {
+Windows CreateWindows(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLocale& locale) {
   Windows windows;
-  windows.Form1 = std::make_unique<TForm1>();
-  windows.Form2 = std::make_unique<ui::TForm2>();
-  ui::Guarded([&] { windows.Form2->FormCreate(); });
-  windows.AboutBox = std::make_unique<ui::TAboutBox>();
-  windows.Form1->CompleteStartup(windows.Form2.get(), windows.AboutBox.get());
+  windows.mainWindow = std::make_unique<MainWindow>(dialogs, errors, locale);
+  windows.options = std::make_unique<ui::OptionsDialog>(dialogs, errors);
+  ui::Guarded(errors, [&] { windows.options->FormCreate(); });
+  windows.about = std::make_unique<ui::AboutBox>(dialogs);
+  windows.mainWindow->CompleteStartup(windows.options.get(), windows.about.get());
   return windows;
-}
-
-void RouteDeviceErrorsToErrorBox() {
-  d2xx::SetErrorBoxHook([](const std::string& message) {
-    ui::ActiveDialogs().ShowError(QApplication::activeWindow(), "Error",
-                                  QString::fromStdString(message));
-  });
 }
 
 }  // namespace app

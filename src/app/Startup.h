@@ -2,6 +2,7 @@
 // Creates the program's three windows in order: the main window, then the
 // hidden Options dialog and About box.
 
+#include <QLocale>
 #include <memory>
 
 #include "app/MainWindow.h"
@@ -10,17 +11,17 @@
 
 namespace app {
 
+// Each window is owned by its unique_ptr alone (the dialogs are top-level
+// windows of their own), so they can be destroyed in any order.
 struct Windows {
-  std::unique_ptr<TForm1> Form1;
-  std::unique_ptr<ui::TForm2> Form2;
-  std::unique_ptr<ui::TAboutBox> AboutBox;
+  std::unique_ptr<MainWindow> mainWindow;
+  std::unique_ptr<ui::OptionsDialog> options;
+  std::unique_ptr<ui::AboutBox> about;
 };
 
-// Errors raised while a window's creation handler runs are shown in the
-// error box and start-up goes on with the next step.
-Windows CreateWindows();
-
-// Device errors are shown in a modal box captioned "Error".
-void RouteDeviceErrorsToErrorBox();
+// Errors raised while a window's creation handler runs at start-up go to
+// `errors`, and start-up goes on with the next step. `locale` gives the
+// regional formats of the readout and the data file.
+Windows CreateWindows(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLocale& locale);
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Startup.h"
+#include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormLook.h"
 
@@ -25,16 +26,18 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
-  const QString title = ui::TitleFromExecutable(QCoreApplication::applicationFilePath());
-  ui::SetApplicationTitle(title);
   QApplication::setApplicationDisplayName(QString());
   ui::RegisterAssets();
   QApplication::setWindowIcon(QIcon(":/tarvix.png"));
-  app::RouteDeviceErrorsToErrorBox();
+  ui::QtDialogs dialogs;
+  ui::ErrorReporter errors(dialogs,
+                           ui::TitleFromExecutable(QCoreApplication::applicationFilePath()));
 
-  app::Windows windows = app::CreateWindows();
-  app::TForm1& form1 = *windows.Form1;
-  ui::CentreOnScreen(form1);
-  form1.show();
-  return application.exec();
+  app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::system());
+  ui::CentreOnScreen(*windows.mainWindow);
+  windows.mainWindow->show();  // the first connection check runs as it shows
+  const int status = application.exec();
+  // An error of the shutdown itself (the data file's close) is still shown.
+  QCoreApplication::sendPostedEvents(&errors, QEvent::MetaCall);
+  return status;
 }

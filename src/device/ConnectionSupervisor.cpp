@@ -1,51 +1,40 @@
 #include "device/ConnectionSupervisor.h"
 
-#include "acquisition/InstrumentState.h"
-#include "device/D2XXUnit.h"
+namespace device {
 
-namespace connection {
-
-bool Connected = false;
-
-void Timer2Timer(const SupervisorLinks& links) {
-  d2xx::GetFTDeviceCount();
-  if (d2xx::DeviceCount == 0) {
-    DisconnectDevice(links);
-  } else if (!Connected) {
-    ConnectDevice(links);
-  }
+ConnectionEvent ConnectionSupervisor::Timer2Timer(std::string_view description) {
+  session_.GetFTDeviceCount();
+  if (session_.DeviceCount() == 0) return DisconnectDevice();
+  if (!connected_) return ConnectDevice(description);
+  return ConnectionEvent::kNone;
 }
 
-void ConnectDevice(const SupervisorLinks& links) {
-  d2xx::ErrorReportEnabled = false;
-  d2xx::GetFTDeviceCount();
-  if (d2xx::DeviceCount != 0 && d2xx::OpenDeviceByDescription(links.deviceDescription()) == FT_OK) {
-    ConfigureDevice(links);
-    Connected = true;
-    links.showConnection(true);
-    return;
+ConnectionEvent ConnectionSupervisor::ConnectDevice(std::string_view description) {
+  session_.DisableErrorReports();
+  session_.GetFTDeviceCount();
+  if (session_.DeviceCount() != 0 && session_.OpenDeviceByDescription(description) == FT_OK) {
+    ConfigureDevice();
+    connected_ = true;
+    return ConnectionEvent::kConnected;
   }
-  Connected = false;
-  links.showConnection(false);
+  connected_ = false;
+  return ConnectionEvent::kNotConnected;
 }
 
-void DisconnectDevice(const SupervisorLinks& links) {
-  Connected = false;
-  d2xx::ErrorReportEnabled = false;
-  d2xx::CloseDevice();
-  links.showConnection(false);
+ConnectionEvent ConnectionSupervisor::DisconnectDevice() {
+  connected_ = false;
+  session_.DisableErrorReports();
+  session_.CloseDevice();
+  return ConnectionEvent::kNotConnected;
 }
 
 // The statuses are not examined: an opened device counts as connected
 // whatever its configuration calls returned.
-void ConfigureDevice(const SupervisorLinks& links) {
-  d2xx::SetDeviceLatencyTimer(kLatencyTimerMs);
-  d2xx::SetDeviceBitMode(0x00, 0);
-  d2xx::SetDeviceBitMode(kBitBangMask, kBitBangMode);
-  d2xx::SetTimeBase(kConfiguredBaudRate);
-  acquisition::VoltageMultiplier = 1;
-  acquisition::Busy = false;
-  links.enterScopeMode();
+void ConnectionSupervisor::ConfigureDevice() {
+  session_.SetDeviceLatencyTimer(kLatencyTimerMs);
+  session_.SetDeviceBitMode(0x00, 0);
+  session_.SetDeviceBitMode(kBitBangMask, kBitBangMode);
+  session_.SetTimeBase(kConfiguredBaudRate);
 }
 
-}  // namespace connection
+}  // namespace device

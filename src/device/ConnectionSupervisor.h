@@ -1,35 +1,22 @@
 #pragma once
 // Keeps the program's picture of the instrument in line with what is plugged
 // in: once a second it counts the devices, connects and configures the
-// instrument when one appears and drops it when none is left.
+// instrument when one appears and drops it when none is left. It runs on the
+// acquisition thread, on that thread's device session; what the window must
+// show of it comes back as a ConnectionEvent.
 
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <string_view>
 
 #include "device/ConverterPins.h"
+#include "device/Session.h"
 
-namespace connection {
+namespace device {
 
-// True exactly while a device opened here is regarded as present.
-extern bool Connected;
-
-// What the supervisor drives outside the device layer.
-struct SupervisorLinks {
-  // The device description currently typed in the Options dialog.
-  std::function<std::string()> deviceDescription;
-  // Puts the program into scope mode; may raise an error (closing the data file).
-  std::function<void()> enterScopeMode;
-  // Shows the outcome on the power buttons: true enables "ON" and puts it
-  // down, false disables "ON" and puts "OFF" down.
-  std::function<void(bool connected)> showConnection;
-};
-
-// The once-a-second tick.
-void Timer2Timer(const SupervisorLinks& links);
-void ConnectDevice(const SupervisorLinks& links);
-void DisconnectDevice(const SupervisorLinks& links);
-void ConfigureDevice(const SupervisorLinks& links);
+// What a check did that the window shows: a connection (the device is open
+// and configured: scope mode, divider 1, "ON" enabled and down) or a failed
+// attempt or disconnection ("ON" disabled, "OFF" down).
+enum class ConnectionEvent { kNone, kConnected, kNotConnected };
 
 // The configuration the instrument runs with.
 inline constexpr std::uint8_t kLatencyTimerMs = 20;
@@ -37,4 +24,22 @@ inline constexpr std::uint8_t kBitBangMask = port::kOutputPins;  // clock and fr
 inline constexpr std::uint8_t kBitBangMode = 1;
 inline constexpr std::int32_t kConfiguredBaudRate = 27200;
 
-}  // namespace connection
+class ConnectionSupervisor {
+ public:
+  explicit ConnectionSupervisor(Session& session) : session_(session) {}
+
+  // The once-a-second check; `description` is the Device ID setting.
+  ConnectionEvent Timer2Timer(std::string_view description);
+  ConnectionEvent ConnectDevice(std::string_view description);
+  ConnectionEvent DisconnectDevice();
+  void ConfigureDevice();
+
+  // True exactly while a device opened here is regarded as present.
+  bool Connected() const { return connected_; }
+
+ private:
+  Session& session_;
+  bool connected_ = false;
+};
+
+}  // namespace device

@@ -88,8 +88,9 @@ class DriverBackend {
 };
 
 // Makes `backend` the driver behind the FT_* calls. Handles opened through the
-// previous backend are dropped (their devices released); nullptr uninstalls.
+// previous backend are dropped (their devices released once no call is still
+// using them); nullptr uninstalls. The calls may come from any thread; the
+// program makes them from its acquisition thread.
 void InstallDriver(std::unique_ptr<DriverBackend> backend);
-DriverBackend* InstalledDriver();
 
 }  // namespace ftd2xx

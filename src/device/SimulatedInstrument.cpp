@@ -180,7 +180,7 @@ class SimulatedInstrument::Core {
     written_.clear();  // nothing of an earlier session plays on
     played_ = 0;
     BeginStream(0.0);
-    lastReadStart_ = 0;
+    readStart_ = 0;
   }
 
   void Close() { open_ = false; }
@@ -218,6 +218,7 @@ class SimulatedInstrument::Core {
       written_.assign(data, data + count);
       pins_.resize(count);
       readPosition_ = random_() % (kMaxReadOffset + 1);
+      readStart_ = readPosition_;
     }
     written = count;
     return FT_OK;
@@ -230,7 +231,9 @@ class SimulatedInstrument::Core {
     std::uint64_t position = readPosition_;
     if (position < written_.size()) {
       const auto stop = static_cast<std::size_t>(std::min<std::uint64_t>(end, written_.size()));
-      Play(stop);
+      // A write read in chunks is still played in one go when it can be
+      // played from its plan; otherwise only as far as this read goes.
+      Play(options_.reusePlays && played_ == 0 ? written_.size() : stop);
       std::memcpy(data, pins_.data() + position, stop - position);
       position = stop;
     }
@@ -238,14 +241,13 @@ class SimulatedInstrument::Core {
       Play(written_.size());
       std::memset(data + (position - readPosition_), IdlePins(), end - position);
     }
-    lastReadStart_ = readPosition_;
     readPosition_ = end;
     WaitUntil(TimeOf(end));
     received = count;
     return FT_OK;
   }
 
-  std::uint64_t LastReadStart() const { return lastReadStart_; }
+  std::uint64_t LastReadStart() const { return readStart_; }
   std::span<const std::uint8_t> Codes() const { return codes_; }
 
  private:
@@ -400,13 +402,16 @@ class SimulatedInstrument::Core {
     return true;
   }
 
-  // Drops the written bytes that have not played by `now`.
+  // Drops the written bytes that have not played by `now`. A write already
+  // played ahead in one go leaves the port and the converter as its last
+  // byte left them.
   void DropUnplayed(double now) {
     const auto kept =
         static_cast<std::size_t>(std::min<std::uint64_t>(written_.size(), PositionAt(now)));
     Play(kept);
     written_.resize(kept);
     pins_.resize(kept);
+    played_ = std::min(played_, kept);
   }
 
   bool Level(std::uint8_t pin) const { return (outputMask_ & pin) ? (latch_ & pin) != 0 : true; }
@@ -476,8 +481,8 @@ class SimulatedInstrument::Core {
   std::size_t played_ = 0;
   double streamStart_ = 0.0;  // device time of written_[0]
   double streamRate_ = static_cast<double>(kBitBangBytesPerBaud) * kDefaultBaudRate;
-  std::uint64_t readPosition_ = 0;  // stream index of the next byte a read returns
-  std::uint64_t lastReadStart_ = 0;
+  std::uint64_t readPosition_ = 0;   // stream index of the next byte a read returns
+  std::uint64_t readStart_ = 0;      // where the reads of the current write began
   std::vector<std::uint8_t> codes_;  // codes of the frames played in this stream
   PlayPlan plan_;
 };

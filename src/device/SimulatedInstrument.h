@@ -14,7 +14,8 @@
 //   written byte, followed by the idle pins (outputs as last driven).
 // - A read returns the next bytes of that stream, the first read after a write
 //   starting 0 to 7 bytes into it (as on the chip, the first frame is usually
-//   cut short). It returns when its last byte would have been sampled.
+//   cut short). It returns when its last byte would have been sampled. A write
+//   may be read in several pieces; they join up to the same stream.
 // - Each new write replaces whatever of the previous read stream was not read.
 //   A new baud rate applies from the next write. Purging RX drops the bytes
 //   sampled so far; purging TX drops the written bytes not yet played.
@@ -89,8 +90,8 @@ class SimulatedInstrument : public DriverBackend {
   FT_STATUS OpenByDescription(const char* description,
                               std::unique_ptr<OpenDevice>& device) override;
 
-  // For tests. The index of the written byte whose pin states the first byte of
-  // the last read returned, counted from the start of the current write.
+  // For tests. The index of the written byte whose pin states the first read
+  // after the current write began with (0 to 7).
   std::uint64_t LastReadStart() const;
   // The codes the converter produced for the frames of the current write that
   // have been clocked out so far (all of them once a read has passed them), in

@@ -10,14 +10,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPen>
-#include <QPoint>
-#include <QPointer>
 #include <algorithm>
 #include <cstring>
 
-#include "display/TracePoints.h"
-#include "recorder/RecorderState.h"
 #include "ui/ErrorBox.h"
 
 namespace display {
@@ -30,20 +25,6 @@ constexpr QRgb kLabelRed = qRgb(255, 0, 0);       // 0x000000FF
 constexpr QRgb kLabelBox = qRgb(0, 0, 0);
 constexpr QPoint kLabelTopLeft{260, 2};
 const char* const kLabelText = "Recording";
-
-// Everything the display draws with, made once by CreateSurfaces.
-struct Surfaces {
-  QPointer<TracePanel> panel;
-  QImage grid;        // RGB32, the grid picture (or black when it failed to load)
-  QImage backBuffer;  // RGB32, same size and layout as grid
-  QImage label;       // "Recording", red on its opaque black box
-  QPen tracePen;
-  bool rendered = false;  // a frame has been composed since creation
-};
-
-Surfaces g_surfaces;
-// The polyline's vertices in Qt's point type, so a frame converts in place.
-QPoint g_polyline[kPointCapacity];
 
 // The label drawn once, as the text would be drawn each frame: the font's
 // full cell as an opaque black box, the letters in red without smoothing.
@@ -62,7 +43,7 @@ QImage MakeLabel() {
   return label;
 }
 
-QImage LoadGrid(const QStringList& candidates) {
+QImage ReadGrid(const QStringList& candidates) {
   // The first candidate that exists; the first one names the failure when none does.
   QString path = candidates.value(0);
   for (const QString& candidate : candidates) {
@@ -87,85 +68,48 @@ QImage LoadGrid(const QStringList& candidates) {
 
 }  // namespace
 
-TracePanel::TracePanel(QWidget* parent) : QFrame(parent) {
-  setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setLineWidth(1);
-  setFixedSize(kWidth, kHeight);
+TraceView::TraceView()
+    : grid_(kWidth, kHeight, QImage::Format_RGB32),
+      label_(MakeLabel()),
+      tracePen_(QColor(kTraceYellow), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin) {
+  // A missing decoration must not disable the instrument: without a grid
+  // picture the trace is drawn on black.
+  grid_.fill(Qt::black);
+  backBuffer_ = grid_.copy();
+  tracePen_.setCosmetic(true);
 }
 
-void TracePanel::paintEvent(QPaintEvent* event) {
-  if (g_surfaces.panel != this || !g_surfaces.rendered) {
-    QFrame::paintEvent(event);  // the plain face with its bevel
-    return;
-  }
-  QPainter painter(this);
-  painter.drawImage(0, 0, g_surfaces.backBuffer);
-}
-
-QStringList GridFileCandidates() {
-  const QString name = QStringLiteral("grid.bmp");
-  return {QDir::current().absoluteFilePath(name),
-          QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name)};
-}
-
-void CreateSurfaces(TracePanel* panel1) {
-  CreateSurfaces(panel1, GridFileCandidates());
-}
-
-void CreateSurfaces(TracePanel* panel1, const QStringList& gridCandidates) {
-  ReleaseSurfaces();
-  g_surfaces.panel = panel1;
-  g_surfaces.tracePen = QPen(QColor(kTraceYellow), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-  g_surfaces.tracePen.setCosmetic(true);
-  g_surfaces.label = MakeLabel();
-  try {
-    g_surfaces.grid = LoadGrid(gridCandidates);
-  } catch (const ui::AppError&) {
-    // A missing decoration must not disable the instrument: draw on black.
-    g_surfaces.grid = QImage(TracePanel::kWidth, TracePanel::kHeight, QImage::Format_RGB32);
-    g_surfaces.grid.fill(Qt::black);
-    g_surfaces.backBuffer = g_surfaces.grid.copy();
-    throw;
-  }
+void TraceView::LoadGrid(const QStringList& candidates) {
+  grid_ = ReadGrid(candidates);
   // Until the first frame the back buffer holds the bare grid.
-  g_surfaces.backBuffer = g_surfaces.grid.copy();
+  backBuffer_ = grid_.copy();
 }
 
-void RenderTrace() {
-  Surfaces& s = g_surfaces;
-  if (s.backBuffer.isNull()) return;
-
+void TraceView::RenderTrace(bool showRecordingLabel) {
   // The whole grid replaces the previous frame, trace and label included.
   // Both pictures are RGB32 of one size, so this is a plain block copy.
-  std::memcpy(s.backBuffer.bits(), s.grid.constBits(),
-              static_cast<std::size_t>(s.grid.sizeInBytes()));
+  std::memcpy(backBuffer_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
 
-  QPainter painter(&s.backBuffer);
-  const int count = std::clamp<std::int32_t>(PointCount, 0, kPointCapacity);
+  QPainter painter(&backBuffer_);
+  const int count = std::clamp<std::int32_t>(trace_.PointCount, 0, kPointCapacity);
   if (count >= 2) {
-    for (int i = 0; i < count; ++i) g_polyline[i] = QPoint(Points[i].x, Points[i].y);
-    painter.setPen(s.tracePen);
-    painter.drawPolyline(g_polyline, count);
+    for (int i = 0; i < count; ++i) polyline_[i] = QPoint(trace_.Points[i].x, trace_.Points[i].y);
+    painter.setPen(tracePen_);
+    painter.drawPolyline(polyline_.data(), count);
   }
-  if (recorder::Recording) painter.drawImage(kLabelTopLeft, s.label);
+  if (showRecordingLabel) painter.drawImage(kLabelTopLeft, label_);
   painter.end();
-
-  s.rendered = true;
-  if (s.panel) s.panel->update();
+  rendered_ = true;
 }
 
-const QImage& BackBuffer() {
-  return g_surfaces.backBuffer;
-}
-
-void SaveBackBuffer(const QString& path) {
+void TraceView::SaveBackBuffer(const QString& path) const {
   const QString fullPath = QFileInfo(path).absoluteFilePath();
   // Encode first, so a picture that cannot be encoded leaves the file untouched.
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter encoder(&buffer, "bmp");
-  if (!encoder.write(g_surfaces.backBuffer)) {
+  if (!encoder.write(backBuffer_)) {
     throw ui::AppError(
         QStringLiteral("Cannot write file \"%1\". %2").arg(fullPath, encoder.errorString()));
   }
@@ -181,10 +125,25 @@ void SaveBackBuffer(const QString& path) {
   file.close();
 }
 
-void ReleaseSurfaces() {
-  QPointer<TracePanel> panel = g_surfaces.panel;
-  g_surfaces = Surfaces{};
-  if (panel) panel->update();  // back to its plain face
+QStringList GridFileCandidates() {
+  const QString name = QStringLiteral("grid.bmp");
+  return {QDir::current().absoluteFilePath(name),
+          QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name)};
+}
+
+TracePanel::TracePanel(const TraceView& view, QWidget* parent) : QFrame(parent), view_(view) {
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setLineWidth(1);
+  setFixedSize(TraceView::kWidth, TraceView::kHeight);
+}
+
+void TracePanel::paintEvent(QPaintEvent* event) {
+  if (!view_.Rendered()) {
+    QFrame::paintEvent(event);  // the plain face with its bevel
+    return;
+  }
+  QPainter painter(this);
+  painter.drawImage(0, 0, view_.BackBuffer());
 }
 
 }  // namespace display

@@ -5,53 +5,76 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QPen>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <array>
+
+#include "display/TracePoints.h"
 
 namespace display {
 
-// The main window's picture area (Panel1): a raised one-pixel bevel panel.
-// Once RenderTrace has composed a frame, the panel paints the back buffer
-// whenever it is exposed; before that it shows its plain face.
-class TracePanel : public QFrame {
-  Q_OBJECT
+class TraceView {
  public:
   static constexpr int kWidth = 344;
   static constexpr int kHeight = 303;
 
-  explicit TracePanel(QWidget* parent = nullptr);
+  // Makes the pen and the label; the grid and the back buffer are a black
+  // picture of the trace area's size until LoadGrid succeeds.
+  TraceView();
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  // Loads the grid picture from the first of `candidates` that exists (the
+  // first one names the failure when none does); the back buffer takes its
+  // size and content. Raises ui::AppError with "Cannot open file "<full
+  // path>". <reason>" or "Bitmap image is not valid" and keeps the black
+  // picture, so traces still show.
+  void LoadGrid(const QStringList& candidates);
+
+  // The points the next frame joins.
+  TracePoints& Trace() { return trace_; }
+  const TracePoints& Trace() const { return trace_; }
+
+  // Composes one frame from the grid, Points[0 .. PointCount-1] and, when
+  // `showRecordingLabel`, the label. Allocates no pictures.
+  void RenderTrace(bool showRecordingLabel);
+
+  // The frame last composed (the grid before the first one).
+  const QImage& BackBuffer() const { return backBuffer_; }
+  // Whether a frame has been composed yet.
+  bool Rendered() const { return rendered_; }
+
+  // Writes the back buffer to `path` as a 24-bit BMP. Raises ui::AppError with
+  // "Cannot create file "<full path>". <reason>" when the file cannot be made.
+  void SaveBackBuffer(const QString& path) const;
+
+ private:
+  TracePoints trace_;
+  QImage grid_;        // RGB32
+  QImage backBuffer_;  // RGB32, same size and layout as grid_
+  QImage label_;       // "Recording", red on its opaque black box
+  QPen tracePen_;
+  std::array<QPoint, kPointCapacity> polyline_;  // the vertices in Qt's type
+  bool rendered_ = false;
 };
 
 // Where "grid.bmp" is looked for, in order: the current directory, then the
 // executable's directory. Full absolute paths.
 QStringList GridFileCandidates();
 
-// The display's part of the main window's creation: binds the panel, makes
-// the pen and the label, loads the grid picture from the first candidate that
-// exists (the first one when none does) and makes the back buffer of the
-// grid's size. When the grid cannot be loaded, grid and back buffer become a
-// black picture of the panel's size, so the trace still shows, and then the
-// loading error is raised as ui::AppError.
-void CreateSurfaces(TracePanel* panel1);
-void CreateSurfaces(TracePanel* panel1, const QStringList& gridCandidates);
+// The main window's picture area: a raised one-pixel bevel panel that shows
+// its plain face until the view has composed a frame, and the back buffer
+// from then on, whenever it is exposed.
+class TracePanel : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TracePanel(const TraceView& view, QWidget* parent = nullptr);
 
-// Composes one frame from the grid, Points[0 .. PointCount-1] and the label
-// (only while recorder::Recording), then asks the panel to show it.
-// Allocates no pictures: everything it draws into or from is made once by
-// CreateSurfaces. Does nothing without surfaces.
-void RenderTrace();
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
-// The frame last composed (the grid or black picture before the first one).
-const QImage& BackBuffer();
-
-// Writes the back buffer to `path` as a 24-bit BMP. Raises ui::AppError with
-// "Cannot create file "<full path>". <reason>" when the file cannot be made.
-void SaveBackBuffer(const QString& path);
-
-// The main window's destruction: releases the pictures and unbinds the panel.
-void ReleaseSurfaces();
+ private:
+  const TraceView& view_;
+};
 
 }  // namespace display

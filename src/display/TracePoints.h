@@ -1,6 +1,8 @@
 #pragma once
-// The trace's points, in pixels of the back buffer (origin top left, y down).
+// The trace's points, in pixels of the back buffer (origin top left, y down),
+// and how many of them are joined.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,9 +15,11 @@ struct TracePoint {
 
 inline constexpr std::size_t kPointCapacity = 1001;
 
-extern TracePoint Points[kPointCapacity];
-// How many leading Points RenderTrace joins: 0 at start, 320 in scope mode,
-// the strip chart's write position in recorder mode.
-extern std::int32_t PointCount;
+struct TracePoints {
+  std::array<TracePoint, kPointCapacity> Points{};
+  // How many leading Points are joined: 0 at start, 320 in scope mode, the
+  // strip chart's write position in recorder mode.
+  std::int32_t PointCount = 0;
+};
 
 }  // namespace display

@@ -2,20 +2,11 @@
 
 #include <QFont>
 #include <QPalette>
-#include <QPointer>
 #include <cmath>
-
-#include "acquisition/InstrumentState.h"
-#include "ui/ColourSwatch.h"
-#include "ui/Regional.h"
 
 namespace display {
 
 namespace {
-
-QPointer<ReadoutPanel> g_panel4;
-QPointer<const ui::ColourSwatch> g_background;
-QPointer<const ui::ColourSwatch> g_digits;
 
 // Text of a signed number of thousandths: "-12.549" for -12549.
 QString FromThousandths(std::int64_t thousandths, QChar decimalSeparator) {
@@ -64,7 +55,8 @@ QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator)
   return text;
 }
 
-ReadoutPanel::ReadoutPanel(QWidget* parent) : QLabel(parent) {
+VoltageReadout::VoltageReadout(const QLocale& locale, QWidget* parent)
+    : QLabel(parent), locale_(locale) {
   setFixedSize(kWidth, kHeight);
   setFrameStyle(QFrame::NoFrame);
   setAlignment(Qt::AlignCenter);
@@ -79,41 +71,33 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QLabel(parent) {
   setPalette(colours);
 }
 
-QColor ReadoutPanel::backgroundColour() const {
+void VoltageReadout::BindColours(const ui::ColourSwatch* background,
+                                 const ui::ColourSwatch* digits) {
+  background_ = background;
+  digits_ = digits;
+}
+
+QColor VoltageReadout::backgroundColour() const {
   return palette().color(QPalette::Window);
 }
 
-QColor ReadoutPanel::digitsColour() const {
+QColor VoltageReadout::digitsColour() const {
   return palette().color(QPalette::WindowText);
 }
 
-void ReadoutPanel::ShowReading(const QString& text, const QColor& background,
-                               const QColor& digits) {
-  if (this->text() != text) setText(text);
+void VoltageReadout::ShowVoltage(double x) {
+  const QString separator = locale_.decimalPoint();
+  const QString reading =
+      FormatVoltage(x, voltageMultiplier_, separator.isEmpty() ? QChar('.') : separator.front());
+  const QColor background = background_ ? background_->brushColor() : backgroundColour();
+  const QColor digits = digits_ ? digits_->brushColor() : digitsColour();
+  if (text() != reading) setText(reading);
   if (backgroundColour() != background || digitsColour() != digits) {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, background);
     colours.setColor(QPalette::WindowText, digits);
     setPalette(colours);
   }
-}
-
-void BindReadout(ReadoutPanel* panel4, const ui::ColourSwatch* background,
-                 const ui::ColourSwatch* digits) {
-  g_panel4 = panel4;
-  g_background = background;
-  g_digits = digits;
-}
-
-void ShowVoltage(double x) {
-  if (!g_panel4) return;
-  const QString separator = ui::RegionalLocale().decimalPoint();
-  const QString text = FormatVoltage(x, acquisition::VoltageMultiplier,
-                                     separator.isEmpty() ? QChar('.') : separator.front());
-  const QColor background =
-      g_background ? g_background->brushColor() : g_panel4->backgroundColour();
-  const QColor digits = g_digits ? g_digits->brushColor() : g_panel4->digitsColour();
-  g_panel4->ShowReading(text, background, digits);
 }
 
 }  // namespace display

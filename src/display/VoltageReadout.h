@@ -1,15 +1,15 @@
 #pragma once
-// The large digital voltage readout (Panel4) and the conversion of a mean
-// sample value to the volts it shows.
+// The large digital voltage readout and the conversion of a mean sample
+// value to the volts it shows.
 
 #include <QChar>
 #include <QLabel>
+#include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 
-namespace ui {
-class ColourSwatch;
-}
+#include "ui/ColourSwatch.h"
 
 namespace display {
 
@@ -19,30 +19,41 @@ namespace display {
 // and a reading that rounds to zero shows without a sign ("0.000").
 QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator);
 
-// The readout panel: no bevel, bold 32-pixel digits centred, black with
-// yellow digits and no text until the first reading.
-class ReadoutPanel : public QLabel {
+// The large digital readout at the top of the right-hand panel. It shows a
+// mean sample value in volts through the input divider's factor, in the
+// colours of the Options dialog's two swatches as they are at each update.
+// No bevel, bold 32-pixel digits centred, black with yellow digits and no
+// text until the first reading.
+class VoltageReadout : public QLabel {
   Q_OBJECT
  public:
   static constexpr int kWidth = 159;
   static constexpr int kHeight = 41;
 
-  explicit ReadoutPanel(QWidget* parent = nullptr);
+  explicit VoltageReadout(const QLocale& locale, QWidget* parent = nullptr);
+
+  // Binds the swatches whose colours every update reads (not owned; may be
+  // destroyed first, then the shown colours stay).
+  void BindColours(const ui::ColourSwatch* background, const ui::ColourSwatch* digits);
+
+  // The input divider's factor: 0 at start, 1 once a device is configured,
+  // otherwise the factor of the divider button pressed last.
+  std::int32_t VoltageMultiplier() const { return voltageMultiplier_; }
+  void SetVoltageMultiplier(std::int32_t factor) { voltageMultiplier_ = factor; }
+
+  // Shows the mean sample `x` in volts, with the locale's decimal separator
+  // and the current factor, in the swatches' current colours. Changes only
+  // what differs from what is shown, so a steady reading repaints nothing.
+  void ShowVoltage(double x);
 
   QColor backgroundColour() const;
   QColor digitsColour() const;
-  // Changes only what differs from what is shown, so a steady reading
-  // repaints nothing.
-  void ShowReading(const QString& text, const QColor& background, const QColor& digits);
+
+ private:
+  QLocale locale_;
+  std::int32_t voltageMultiplier_ = 0;
+  QPointer<const ui::ColourSwatch> background_;
+  QPointer<const ui::ColourSwatch> digits_;
 };
-
-// Binds the readout to its panel and to the Options dialog's swatches, whose
-// colours are read at every update.
-void BindReadout(ReadoutPanel* panel4, const ui::ColourSwatch* background,
-                 const ui::ColourSwatch* digits);
-
-// Shows the mean sample `x` in volts, with the regional decimal separator and
-// the current divider factor, in the swatches' current colours.
-void ShowVoltage(double x);
 
 }  // namespace display

@@ -1,9 +1,69 @@
 #pragma once
-// The recorder module: its state, the data file with its text and errors,
-// and the strip chart. The main window's recorder handlers include this.
+// The recorder: its data file, whether a recording is open and how many rows
+// it has taken. Every piece of text goes to the system at the tick that
+// produced it (no buffering in the program), so nothing the readout showed is
+// missing from the file even if the program is killed. While open the file
+// holds an exclusive lock: a second writer, in this process or another, is
+// refused with I/O error 32; readers are not affected.
+//
+// Failures raise IoError. Each recording reports at most one failure: after a
+// failed creation the ticks go on with no file and no further error, and after
+// a failed row later rows are tried again without reporting.
 
-#include "recorder/DataFile.h"
-#include "recorder/DataFileText.h"
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+
 #include "recorder/IoError.h"
-#include "recorder/RecorderState.h"
-#include "recorder/StripChart.h"
+
+namespace recorder {
+
+class Recorder {
+ public:
+  // `locale` gives the header's date, time and decimal separator.
+  explicit Recorder(const QLocale& locale);
+  // Releases a file still open, without reporting.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Starts a recording: closes a file still open, then creates `path` anew
+  // (locked before it is emptied, so a file locked by another writer is left
+  // untouched), writes the header and sets Recording and RecordCount 0. On
+  // failure raises the error; no file stays open and Recording stays false.
+  void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t voltageMultiplier,
+                      const QDateTime& start);
+
+  // Counts one more row taken and returns its number (RecordCount + 1).
+  std::int32_t CountRecord() { return ++recordCount_; }
+
+  // Writes one row. With no file open raises I/O error 105, unless this
+  // recording's failure has already been reported (then does nothing). A
+  // failed write is undone (no partial row stays in the file) and raised
+  // only if it is this recording's first failure.
+  void WriteRow(std::int32_t n, std::int32_t value);
+
+  // If Recording: closes the file and clears Recording. A failed close raises
+  // the error and leaves Recording set; the system has released the file all
+  // the same, so the next call only clears Recording.
+  void CloseDataFile();
+
+  // True exactly while the data file is open (and after a failed close,
+  // until a later close completes it).
+  bool Recording() const { return recording_; }
+  // Rows taken since the current recording started.
+  std::int32_t RecordCount() const { return recordCount_; }
+
+ private:
+  [[noreturn]] void RaiseReported(const IoError& error);
+
+  QLocale locale_;
+  int fd_ = -1;            // the data file; -1 while none is open
+  bool regular_ = false;   // a regular file, so a failed row can be cut off again
+  bool reported_ = false;  // this recording has shown its one failure
+  bool recording_ = false;
+  std::int32_t recordCount_ = 0;
+};
+
+}  // namespace recorder

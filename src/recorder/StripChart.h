@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "acquisition/AdcFrames.h"
+#include "display/TracePoints.h"
 
 namespace recorder {
 
@@ -14,7 +15,7 @@ struct RecorderReading {
   std::int32_t value;  // 127 - mean (-128 to 127), for the data file's row
 };
 
-RecorderReading ReadRecorderSamples(const std::uint8_t (&samples)[acquisition::kSampleCount]);
+RecorderReading ReadRecorderSamples(const acquisition::Samples& samples);
 
 // The strip chart holds 321 values, entries 0 to 320 of the trace points at
 // x = 11 to 331, y = 20 (mean 0) to 275 (mean 255).
@@ -22,9 +23,9 @@ inline constexpr std::int32_t kStripChartLastEntry = 320;
 inline constexpr std::int32_t kStripChartLeft = 11;
 inline constexpr std::int32_t kStripChartTop = 20;
 
-// Stores the mean at entry PointCount and advances PointCount; once the
-// sweep's 321st value is stored PointCount returns to 0, so the next frame
-// shows the grid alone and the next sweep starts at the left edge.
-void AppendStripChartPoint(std::int32_t mean);
+// Stores the mean at entry PointCount of `trace` and advances PointCount;
+// once the sweep's 321st value is stored PointCount returns to 0, so the next
+// frame shows the grid alone and the next sweep starts at the left edge.
+void AppendStripChartPoint(display::TracePoints& trace, std::int32_t mean);
 
 }  // namespace recorder

@@ -10,13 +10,15 @@ class QPushButton;
 
 namespace ui {
 
-// The maker's web page, shown by Label2 and opened by a click on it.
+// The maker's web page, shown by the link and opened by a click on it.
 inline constexpr char kMakerWebAddress[] = "https://tarvix.example.org/";
 
-class TAboutBox : public QDialog {
+class Dialogs;
+
+class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit TAboutBox(QWidget* parent = nullptr);
+  explicit AboutBox(Dialogs& dialogs, QWidget* parent = nullptr);
 
   // Opens the maker's web page; the box stays open.
   void Label2Click();
@@ -24,14 +26,14 @@ class TAboutBox : public QDialog {
   // Centred on the screen the first time; afterwards where it was last closed.
   void setVisible(bool visible) override;
 
-  QFrame* Panel1;
-  QLabel* ProgramIcon;
-  QLabel* ProductName;
-  QLabel* Version;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Copyright;
-  QPushButton* OKButton;
+  QFrame* frame;
+  QLabel* picture;
+  QLabel* productName;
+  QLabel* descriptionStart;  // "Software for FT2XX based "
+  QLabel* descriptionEnd;    // "USB oscilloscopes"
+  QLabel* webLink;
+  QLabel* copyright;
+  QPushButton* okButton;
 
  protected:
   // There is no cancel button, so Escape does not close the box.
@@ -39,6 +41,7 @@ class TAboutBox : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  Dialogs& dialogs_;
   bool placed_ = false;
 };
 

@@ -8,49 +8,36 @@
 
 namespace ui {
 
-namespace {
-
-class QtDialogs : public Dialogs {
- public:
-  void ShowError(QWidget* parent, const QString& caption, const QString& text) override {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    box.exec();
-  }
-
-  std::optional<QString> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) override {
-    QFileDialog dialog(parent, request.title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(request.filterName + " (" + request.pattern + ")");
-    dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-      return std::nullopt;
-    }
-    return dialog.selectedFiles().first();
-  }
-
-  std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override {
-    const QColor chosen = QColorDialog::getColor(initial, parent);
-    if (!chosen.isValid()) return std::nullopt;
-    return chosen;
-  }
-
-  int RunModal(QDialog& dialog) override { return dialog.exec(); }
-
-  void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
-};
-
-QtDialogs g_qtDialogs;
-Dialogs* g_installed = nullptr;
-
-}  // namespace
-
-Dialogs& ActiveDialogs() {
-  return g_installed ? *g_installed : g_qtDialogs;
+void QtDialogs::ShowError(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+  box.exec();
 }
 
-void InstallDialogs(Dialogs* dialogs) {
-  g_installed = dialogs;
+std::optional<QString> QtDialogs::GetSaveFileName(QWidget* parent, const SaveFileRequest& request) {
+  QFileDialog dialog(parent, request.title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(request.filterName + " (" + request.pattern + ")");
+  dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().first();
+}
+
+// The colour dialog's custom colours are QColorDialog's own, kept for the run.
+std::optional<QColor> QtDialogs::GetColor(QWidget* parent, const QColor& initial) {
+  const QColor chosen = QColorDialog::getColor(initial, parent);
+  if (!chosen.isValid()) return std::nullopt;
+  return chosen;
+}
+
+int QtDialogs::RunModal(QDialog& dialog) {
+  return dialog.exec();
+}
+
+void QtDialogs::OpenUrl(const QUrl& url) {
+  QDesktopServices::openUrl(url);
 }
 
 }  // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 // The one seam through which the program shows modal boxes, file and colour
-// dialogs, runs its own dialogs modally and opens web pages. Tests install
-// their own Dialogs so that nothing ever blocks.
+// dialogs, runs its own dialogs modally and opens web pages. The windows are
+// given a Dialogs when they are made; tests give them one that records
+// instead of blocking.
 
 #include <QColor>
 #include <QString>
@@ -35,9 +36,14 @@ class Dialogs {
   virtual void OpenUrl(const QUrl& url) = 0;
 };
 
-// The installed dialogs: the real ones unless a test installed its own.
-Dialogs& ActiveDialogs();
-// Installs `dialogs` (not owned); nullptr brings back the real ones.
-void InstallDialogs(Dialogs* dialogs);
+// The platform's dialogs.
+class QtDialogs final : public Dialogs {
+ public:
+  void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
+  std::optional<QString> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) override;
+  std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override;
+  int RunModal(QDialog& dialog) override;
+  void OpenUrl(const QUrl& url) override;
+};
 
 }  // namespace ui

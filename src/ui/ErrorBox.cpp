@@ -2,14 +2,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "ui/Dialogs.h"
 
 namespace ui {
-
-namespace {
-QString g_title = QStringLiteral("Tarvix");
-}
 
 QString TitleFromExecutable(const QString& executablePath) {
   QString name = QFileInfo(executablePath).fileName();
@@ -18,22 +15,31 @@ QString TitleFromExecutable(const QString& executablePath) {
   return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-void SetApplicationTitle(const QString& title) {
-  g_title = title;
-}
-
-QString ApplicationTitle() {
-  return g_title;
-}
-
 QString ErrorBoxText(const QString& message) {
   if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
   return message;
 }
 
-void ShowErrorBox(const QString& message) {
-  ActiveDialogs().ShowError(QApplication::activeWindow(), ApplicationTitle(),
-                            ErrorBoxText(message));
+ErrorReporter::ErrorReporter(Dialogs& dialogs, const QString& title)
+    : dialogs_(dialogs), title_(title) {}
+
+void ErrorReporter::ReportError(const QString& message) {
+  Report(title_, ErrorBoxText(message));
+}
+
+void ErrorReporter::Report(const QString& caption, const QString& text) {
+  if (boxOpen_) {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
+    return;
+  }
+  boxOpen_ = true;
+  QMetaObject::invokeMethod(
+      this, [this, caption, text] { Show(caption, text); }, Qt::QueuedConnection);
+}
+
+void ErrorReporter::Show(const QString& caption, const QString& text) {
+  dialogs_.ShowError(QApplication::activeWindow(), caption, text);
+  boxOpen_ = false;
 }
 
 }  // namespace ui

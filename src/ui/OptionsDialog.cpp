@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "acquisition/AdcFrames.h"
 #include "device/Ftd2xx.h"
 #include "ui/ColourSwatch.h"
 #include "ui/Dialogs.h"
@@ -38,60 +37,62 @@ QGroupBox* MakeGroupBox(const QString& title, QWidget* parent, int y) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent)
+OptionsDialog::OptionsDialog(Dialogs& dialogs, ErrorReporter& errors, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dialogs_(dialogs),
+      errors_(errors) {
   setWindowTitle(QStringLiteral("Options"));
   setFont(FormFont());
   setFixedSize(199, 248);
 
-  GroupBox1 = MakeGroupBox(QStringLiteral("Hardware"), this, 0);
-  Label1 = PlaceLabel(GroupBox1, QStringLiteral("Device ID"), 8, 16);
-  Edit1 = new QLineEdit(QString::fromLatin1(ftd2xx::kInstrumentDescription), GroupBox1);
-  Edit1->setGeometry(8, 32, 169, 21);
+  hardwareGroup = MakeGroupBox(QStringLiteral("Hardware"), this, 0);
+  deviceIdLabel = PlaceLabel(hardwareGroup, QStringLiteral("Device ID"), 8, 16);
+  deviceIdEdit = new QLineEdit(QString::fromLatin1(ftd2xx::kInstrumentDescription), hardwareGroup);
+  deviceIdEdit->setGeometry(8, 32, 169, 21);
 
-  GroupBox2 = MakeGroupBox(QStringLiteral("Misc"), this, 72);
-  Label3 = PlaceLabel(GroupBox2, QStringLiteral("Zero adjust"), 8, 16);
-  Edit2 = new QLineEdit(QStringLiteral("0"), GroupBox2);
-  Edit2->setGeometry(8, 32, 169, 21);
+  miscGroup = MakeGroupBox(QStringLiteral("Misc"), this, 72);
+  zeroAdjustLabel = PlaceLabel(miscGroup, QStringLiteral("Zero adjust"), 8, 16);
+  zeroAdjustEdit = new QLineEdit(QStringLiteral("0"), miscGroup);
+  zeroAdjustEdit->setGeometry(8, 32, 169, 21);
 
-  GroupBox3 = MakeGroupBox(QStringLiteral("Color"), this, 144);
-  Label5 = PlaceLabel(GroupBox3, QStringLiteral("Background"), 8, 16);
-  Shape1 = new ColourSwatch(GroupBox3);
-  Shape1->setGeometry(8, 32, 81, 17);
-  Shape1->setBrushColor(ColorFromWindows(kDefaultBgColor));
-  Label2 = PlaceLabel(GroupBox3, QStringLiteral("Digits"), 96, 16);
-  Shape2 = new ColourSwatch(GroupBox3);
-  Shape2->setGeometry(96, 32, 81, 17);
-  Shape2->setBrushColor(ColorFromWindows(kDefaultTextColor));
+  colourGroup = MakeGroupBox(QStringLiteral("Color"), this, 144);
+  backgroundLabel = PlaceLabel(colourGroup, QStringLiteral("Background"), 8, 16);
+  backgroundSwatch = new ColourSwatch(colourGroup);
+  backgroundSwatch->setGeometry(8, 32, 81, 17);
+  backgroundSwatch->setBrushColor(ColorFromWindows(kDefaultBgColor));
+  digitsLabel = PlaceLabel(colourGroup, QStringLiteral("Digits"), 96, 16);
+  digitsSwatch = new ColourSwatch(colourGroup);
+  digitsSwatch->setGeometry(96, 32, 81, 17);
+  digitsSwatch->setBrushColor(ColorFromWindows(kDefaultTextColor));
 
-  Button1 = new QPushButton(QStringLiteral("OK"), this);
-  Button1->setGeometry(40, 216, 75, 25);
-  Button1->setDefault(true);
-  Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-  Button2->setGeometry(120, 216, 75, 25);
+  okButton = new QPushButton(QStringLiteral("OK"), this);
+  okButton->setGeometry(40, 216, 75, 25);
+  okButton->setDefault(true);
+  cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  cancelButton->setGeometry(120, 216, 75, 25);
 
-  setTabOrder(Edit1, Edit2);
-  setTabOrder(Edit2, Button1);
-  setTabOrder(Button1, Button2);
+  setTabOrder(deviceIdEdit, zeroAdjustEdit);
+  setTabOrder(zeroAdjustEdit, okButton);
+  setTabOrder(okButton, cancelButton);
 
-  connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-  for (ColourSwatch* swatch : {Shape1, Shape2}) {
+  connect(okButton, &QPushButton::clicked, this,
+          [this] { Guarded(errors_, [this] { Button1Click(); }); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { Button2Click(); });
+  for (ColourSwatch* swatch : {backgroundSwatch, digitsSwatch}) {
     connect(swatch, &ColourSwatch::mouseReleased, this,
-            [this, swatch] { Guarded([this, swatch] { Shape1MouseUp(swatch); }); });
+            [this, swatch] { Guarded(errors_, [this, swatch] { Shape1MouseUp(swatch); }); });
   }
 }
 
-void TForm2::FormCreate() {
+void OptionsDialog::FormCreate() {
   LoadSettings();
 }
 
-void TForm2::Button1Click() {
-  const auto zero = ParseInteger(Edit2->text());
+void OptionsDialog::Button1Click() {
+  const auto zero = ParseInteger(zeroAdjustEdit->text());
   if (!zero || *zero < -kZeroAdjustLimit || *zero > kZeroAdjustLimit) {
-    ActiveDialogs().ShowError(this, QStringLiteral("Error"),
-                              QStringLiteral("Invalid zero adjust value"));
+    dialogs_.ShowError(this, QStringLiteral("Error"), QStringLiteral("Invalid zero adjust value"));
     return;
   }
   SaveSettings();
@@ -99,44 +100,44 @@ void TForm2::Button1Click() {
   done(QDialog::Accepted);
 }
 
-void TForm2::Button2Click() {
-  Guarded([this] { LoadSettings(); });
+void OptionsDialog::Button2Click() {
+  Guarded(errors_, [this] { LoadSettings(); });
   done(QDialog::Rejected);
 }
 
-void TForm2::Shape1MouseUp(ColourSwatch* sender) {
-  const auto chosen = ActiveDialogs().GetColor(this, sender->brushColor());
+void OptionsDialog::Shape1MouseUp(ColourSwatch* sender) {
+  const auto chosen = dialogs_.GetColor(this, sender->brushColor());
   if (chosen) sender->setBrushColor(*chosen);
 }
 
-void TForm2::LoadSettings() {
+void OptionsDialog::LoadSettings() {
   {
     const SettingsStore store;
     if (store.Exists()) {
-      Edit1->setText(store.ReadString(kDevIdValue));
-      Edit2->setText(store.ReadString(kZeroValue));
-      Shape1->setBrushColor(ColorFromWindows(store.ReadColour(kBgColorValue)));
-      Shape2->setBrushColor(ColorFromWindows(store.ReadColour(kTextColorValue)));
+      deviceIdEdit->setText(store.ReadString(kDevIdValue));
+      zeroAdjustEdit->setText(store.ReadString(kZeroValue));
+      backgroundSwatch->setBrushColor(ColorFromWindows(store.ReadColour(kBgColorValue)));
+      digitsSwatch->setBrushColor(ColorFromWindows(store.ReadColour(kTextColorValue)));
     }
   }
-  acquisition::ZeroAdjust = ParseInteger(Edit2->text()).value_or(0);
+  zeroAdjust_ = ParseInteger(zeroAdjustEdit->text()).value_or(0);
 }
 
-void TForm2::SaveSettings() {
+void OptionsDialog::SaveSettings() {
   SettingsStore store;
   store.CheckWritable();
-  store.WriteString(kDevIdValue, Edit1->text());
-  store.WriteString(kZeroValue, Edit2->text());
-  store.WriteColour(kBgColorValue, WindowsFromColor(Shape1->brushColor()));
-  store.WriteColour(kTextColorValue, WindowsFromColor(Shape2->brushColor()));
+  store.WriteString(kDevIdValue, deviceIdEdit->text());
+  store.WriteString(kZeroValue, zeroAdjustEdit->text());
+  store.WriteColour(kBgColorValue, WindowsFromColor(backgroundSwatch->brushColor()));
+  store.WriteColour(kTextColorValue, WindowsFromColor(digitsSwatch->brushColor()));
   store.Commit();
 }
 
-void TForm2::reject() {
+void OptionsDialog::reject() {
   Button2Click();
 }
 
-void TForm2::setVisible(bool visible) {
+void OptionsDialog::setVisible(bool visible) {
   if (visible && !placed_) {
     // An explicit first position keeps QDialog from re-centring it later.
     CentreOnScreen(*this);
@@ -145,7 +146,7 @@ void TForm2::setVisible(bool visible) {
   QDialog::setVisible(visible);
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
+void OptionsDialog::closeEvent(QCloseEvent* event) {
   // Accepting hides the dialog (and ends a modal run) without going through
   // reject(), which would reload the settings.
   event->accept();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/D2XXUnit.h"
+#include "device/Session.h"
 #include "support/FakeDriver.h"
 #include "support/ReferenceDecoder.h"
 
@@ -43,23 +43,20 @@ Stream operator+(Stream a, const Stream& b) {
 
 class AdcFramesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    acquisition::ZeroAdjust = 0;
-    std::memset(acquisition::Samples, 0, sizeof acquisition::Samples);
-  }
   // Decodes `s` as the start of a 32768-byte read whose rest is zero.
-  void Decode(const Stream& s) {
+  std::size_t Decode(const Stream& s, std::int32_t zeroAdjust = 0) {
     buffer_.assign(acquisition::kPinStateReadBytes, 0);
     std::memcpy(buffer_.data(), s.data(), std::min(s.size(), buffer_.size()));
-    acquisition::DecodePinStates(buffer_.data(), buffer_.size());
+    return acquisition::DecodePinStates(buffer_.data(), buffer_.size(), zeroAdjust, samples_);
   }
   Stream buffer_;
+  acquisition::Samples samples_{};
 };
 
 TEST(ClockPattern, HasItsLandmarks) {
-  std::memset(d2xx::OutBuffer, 0, sizeof d2xx::OutBuffer);
-  acquisition::FillClockPattern();
-  const std::uint8_t* out = d2xx::OutBuffer;
+  std::vector<std::uint8_t> buffer(32768, 0);
+  acquisition::FillClockPattern(buffer);
+  const std::uint8_t* out = buffer.data();
   const std::vector<std::pair<int, int>> landmarks = {
       {0, 0xFF},     {1, 0xFF},     {2, 0xEF},     {3, 0xEB},     {32, 0xEF},
       {33, 0xEB},    {34, 0xFF},    {35, 0xFF},    {31994, 0xFF}, {31995, 0xFF},
@@ -105,30 +102,29 @@ TEST_F(AdcFramesTest, DecodesFramesByTheRules) {
       {"no marker, no sample", Drop(Frame(0x0A50), 1), 0, {}},
   };
   for (const auto& c : cases) {
-    std::memset(acquisition::Samples, 7, sizeof acquisition::Samples);
-    acquisition::ZeroAdjust = c.zero;
-    Decode(c.stream);
+    samples_.fill(7);
+    EXPECT_EQ(Decode(c.stream, c.zero), c.stored.size()) << c.name;
     for (std::size_t i = 0; i < 641; ++i) {
       const std::uint8_t expected = i < c.stored.size() ? c.stored[i] : 0;
-      ASSERT_EQ(acquisition::Samples[i], expected) << c.name << ", entry " << i;
+      ASSERT_EQ(samples_[i], expected) << c.name << ", entry " << i;
     }
-    EXPECT_EQ(acquisition::Samples[641], 7) << c.name << ": entries above 640 are kept";
+    EXPECT_EQ(samples_[641], 7) << c.name << ": entries above 640 are kept";
   }
 }
 
 TEST_F(AdcFramesTest, AnEchoOfThePatternYields941FullScaleSamples) {
-  std::memset(d2xx::OutBuffer, 0, sizeof d2xx::OutBuffer);
-  acquisition::FillClockPattern();
+  std::vector<std::uint8_t> pattern(32768, 0);
+  acquisition::FillClockPattern(pattern);
   Stream echo(acquisition::kPinStateReadBytes, 0);
   for (int i = 0; i < acquisition::kPatternWriteBytes; ++i) {
-    const std::uint8_t sent = d2xx::OutBuffer[i];
+    const std::uint8_t sent = pattern[i];
     const bool clock = sent & 0x04, frame = sent & 0x10;
     echo[i] = static_cast<std::uint8_t>((sent & 0x14) | (frame ? 0x20 : 0) | (clock ? 0x08 : 0));
   }
-  std::memset(acquisition::Samples, 9, sizeof acquisition::Samples);
-  acquisition::DecodePinStates(echo.data(), echo.size());
-  for (int i = 0; i < 941; ++i) ASSERT_EQ(acquisition::Samples[i], 255) << i;
-  EXPECT_EQ(acquisition::Samples[941], 9) << "the last frame is never closed by a marker";
+  samples_.fill(9);
+  EXPECT_EQ(acquisition::DecodePinStates(echo.data(), echo.size(), 0, samples_), 941u);
+  for (int i = 0; i < 941; ++i) ASSERT_EQ(samples_[i], 255) << i;
+  EXPECT_EQ(samples_[941], 9) << "the last frame is never closed by a marker";
 }
 
 TEST_F(AdcFramesTest, StoresNoMoreThan1001SamplesFrom1927ShortFrames) {
@@ -141,10 +137,10 @@ TEST_F(AdcFramesTest, StoresNoMoreThan1001SamplesFrom1927ShortFrames) {
   }
   s.push_back(kMarker);
   ASSERT_EQ(s.size(), 1927u * 17 + 1);
-  Decode(s);
-  EXPECT_EQ(acquisition::Samples[0], 0);
-  EXPECT_EQ(acquisition::Samples[999], 999 % 256);
-  EXPECT_EQ(acquisition::Samples[1000], 1000 % 256) << "the 1001st frame is the last stored";
+  EXPECT_EQ(Decode(s), 1001u);
+  EXPECT_EQ(samples_[0], 0);
+  EXPECT_EQ(samples_[999], 999 % 256);
+  EXPECT_EQ(samples_[1000], 1000 % 256) << "the 1001st frame is the last stored";
 }
 
 // The decoder works on whole blocks of bytes at a time; random streams with
@@ -172,28 +168,74 @@ TEST_F(AdcFramesTest, MatchesTheByteRulesOnRandomStreams) {
         if (random() % (20 * round) == 0) b = alphabet[random() % alphabet.size()];
       }
     }
-    acquisition::ZeroAdjust = static_cast<std::int32_t>(random() % 200) - 100;
-    std::memset(acquisition::Samples, 0, sizeof acquisition::Samples);
-    acquisition::DecodePinStates(s.data(), s.size());
-    const auto expected = test_support::ReferenceDecode(s, acquisition::ZeroAdjust);
+    const auto zeroAdjust = static_cast<std::int32_t>(random() % 200) - 100;
+    samples_.fill(0);
+    const std::size_t stored =
+        acquisition::DecodePinStates(s.data(), s.size(), zeroAdjust, samples_);
+    const auto expected = test_support::ReferenceDecode(s, zeroAdjust);
+    ASSERT_EQ(stored, expected.size()) << "round " << round;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(acquisition::Samples[i], expected[i]) << "round " << round << " entry " << i;
+      ASSERT_EQ(samples_[i], expected[i]) << "round " << round << " entry " << i;
     }
-    for (std::size_t i = expected.size(); i < 641; ++i) ASSERT_EQ(acquisition::Samples[i], 0);
+    for (std::size_t i = expected.size(); i < 641; ++i) ASSERT_EQ(samples_[i], 0);
   }
 }
 
-TEST(AcquireSamples, PurgesWritesReadsAndDecodes) {
-  auto& driver = test_support::InstallFakeDriver();
-  ASSERT_EQ(d2xx::OpenDeviceByDescription("USB <-> Serial"), FT_OK);
-  driver.calls.clear();
-  driver.readStream = Frame(0x0A50) + Stream{kMarker};
-  acquisition::ZeroAdjust = 0;
-  acquisition::AcquireSamples();
-  EXPECT_EQ(driver.calls,
-            (std::vector<std::string>{"Purge(1)", "Purge(2)", "Write(32640)", "Read(32768)"}));
-  EXPECT_EQ(acquisition::Samples[0], 165);
-  d2xx::CloseDevice();
+class AcquireSamplesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_ = &test_support::InstallFakeDriver();
+    acquisition::FillClockPattern(session_.OutBuffer());
+    ASSERT_EQ(session_.OpenDeviceByDescription("USB <-> Serial"), FT_OK);
+    session_.DisableErrorReports();
+    session_.SetTimeBase(27200);
+    driver_->calls.clear();
+  }
+  void TearDown() override { ftd2xx::InstallDriver(nullptr); }
+
+  test_support::FakeDriver* driver_ = nullptr;
+  device::Session session_;
+  acquisition::Samples samples_{};
+};
+
+TEST_F(AcquireSamplesTest, PurgesWritesReadsAndDecodes) {
+  driver_->readStream = Frame(0x0A50) + Stream{kMarker};
+  const acquisition::CycleOutcome outcome = acquisition::AcquireSamples(session_, 5, samples_);
+  EXPECT_EQ(driver_->calls,
+            (std::vector<std::string>{"Purge(1)", "Purge(2)", "Write(32640)", "Read(5440)"}))
+      << "a read that comes back short ends there";
+  EXPECT_EQ(driver_->lastWrite[0], 0xFF) << "the pattern goes out";
+  EXPECT_EQ(driver_->lastWrite[3], 0xEB);
+  EXPECT_EQ(outcome.decodedCount, 1u);
+  EXPECT_FALSE(outcome.abandoned);
+  EXPECT_EQ(outcome.failure, FT_OK);
+  EXPECT_EQ(samples_[0], 160) << "165 less the zero adjustment";
+}
+
+// A failing step does not stop the cycle: what was read is decoded, and the
+// first failure is named.
+TEST_F(AcquireSamplesTest, AFailingStepIsNamedAndTheCycleGoesOn) {
+  for (const std::string step : {"Purge", "Write", "Read"}) {
+    driver_->readStream = Frame(0x0A50) + Stream{kMarker};
+    driver_->statuses = {{step, FT_IO_ERROR}};
+    const acquisition::CycleOutcome outcome = acquisition::AcquireSamples(session_, 0, samples_);
+    EXPECT_EQ(outcome.failure, FT_IO_ERROR) << step;
+    EXPECT_FALSE(outcome.abandoned) << step;
+    EXPECT_EQ(samples_[0], 165) << step;
+  }
+}
+
+TEST_F(AcquireSamplesTest, AnAbandonedCycleLeavesTheSamplesAlone) {
+  samples_.fill(33);
+  driver_->readStream.assign(32768, 0x20);
+  int reads = 0;
+  driver_->beforeCall = [&](const std::string& operation) { reads += operation == "Read"; };
+  const acquisition::CycleOutcome outcome =
+      acquisition::AcquireSamples(session_, 0, samples_, [&] { return reads == 2; });
+  EXPECT_TRUE(outcome.abandoned);
+  EXPECT_EQ(reads, 2) << "abandoned between chunks";
+  EXPECT_EQ(samples_[0], 33);
+  driver_->beforeCall = nullptr;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,11 @@ namespace {
 
 using acquisition::Edge;
 
-void SetSamples(const std::vector<std::uint8_t>& values, std::uint8_t rest = 127) {
-  std::memset(acquisition::Samples, rest, sizeof acquisition::Samples);
-  std::memcpy(acquisition::Samples, values.data(), values.size());
+acquisition::Samples SamplesOf(const std::vector<std::uint8_t>& values, std::uint8_t rest = 127) {
+  acquisition::Samples samples;
+  samples.fill(rest);
+  std::copy(values.begin(), values.end(), samples.begin());
+  return samples;
 }
 
 TEST(ScopeMode, TriggerLevelOfEachPosition) {
@@ -43,25 +45,25 @@ TEST(ScopeMode, FindsTheFirstStrictCrossing) {
       {"a crossing at index 0", {100, 150}, 127, Edge::kRising, 0},
   };
   for (const auto& c : cases) {
-    SetSamples(c.samples, c.samples.back());
-    EXPECT_EQ(acquisition::FindTriggerStart(c.level, c.edge), c.start) << c.name;
+    const auto samples = SamplesOf(c.samples, c.samples.back());
+    EXPECT_EQ(acquisition::FindTriggerStart(samples, c.level, c.edge), c.start) << c.name;
   }
 }
 
 TEST(ScopeMode, SearchesUpTo640AndNoFurther) {
-  SetSamples({}, 200);
-  acquisition::Samples[641] = 100;  // falls between 640 and 641
-  EXPECT_EQ(acquisition::FindTriggerStart(127, Edge::kFalling), 640u);
-  acquisition::Samples[641] = 200;
-  acquisition::Samples[642] = 100;  // begins at 641
-  EXPECT_EQ(acquisition::FindTriggerStart(127, Edge::kFalling), 1u);
+  auto samples = SamplesOf({}, 200);
+  samples[641] = 100;  // falls between 640 and 641
+  EXPECT_EQ(acquisition::FindTriggerStart(samples, 127, Edge::kFalling), 640u);
+  samples[641] = 200;
+  samples[642] = 100;  // begins at 641
+  EXPECT_EQ(acquisition::FindTriggerStart(samples, 127, Edge::kFalling), 1u);
 }
 
 TEST(ScopeMode, ReadoutMeanIsUnroundedOverSamples1To16) {
-  SetSamples({255}, 0);
-  for (int i = 1; i <= 16; ++i) acquisition::Samples[i] = i % 2 ? 127 : 128;  // sum 2040
-  acquisition::Samples[17] = 255;
-  EXPECT_DOUBLE_EQ(acquisition::ScopeReadoutMean(), 127.5);
+  auto samples = SamplesOf({255}, 0);
+  for (int i = 1; i <= 16; ++i) samples[i] = i % 2 ? 127 : 128;  // sum 2040
+  samples[17] = 255;
+  EXPECT_DOUBLE_EQ(acquisition::ScopeReadoutMean(samples), 127.5);
 }
 
 }  // namespace

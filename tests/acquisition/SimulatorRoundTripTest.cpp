@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 #include "acquisition/AdcFrames.h"
-#include "device/D2XXUnit.h"
+#include "device/Session.h"
 #include "device/SimulatedInstrument.h"
 
 namespace {
@@ -18,27 +17,29 @@ TEST(SimulatorRoundTrip, AcquireSamplesYieldsTheGeneratedCodes) {
     auto owned = std::make_unique<ftd2xx::SimulatedInstrument>(options);
     ftd2xx::SimulatedInstrument& instrument = *owned;
     ftd2xx::InstallDriver(std::move(owned));
-    std::memset(d2xx::OutBuffer, 0, sizeof d2xx::OutBuffer);
-    acquisition::FillClockPattern();
-    acquisition::ZeroAdjust = 0;
-    ASSERT_EQ(d2xx::OpenDeviceByDescription("USB <-> Serial"), FT_OK);
-    d2xx::SetDeviceBitMode(0x14, 1);
-    d2xx::SetTimeBase(baud);
+    device::Session session;
+    acquisition::FillClockPattern(session.OutBuffer());
+    ASSERT_EQ(session.OpenDeviceByDescription("USB <-> Serial"), FT_OK);
+    session.SetDeviceBitMode(0x14, 1);
+    session.SetTimeBase(baud);
+    acquisition::Samples samples{};
 
     for (int cycle = 0; cycle < 3; ++cycle) {
-      acquisition::AcquireSamples();
+      // The read comes in 50 ms chunks; they must join up seamlessly.
+      const auto outcome = acquisition::AcquireSamples(session, 0, samples);
       const auto codes = instrument.LastWriteCodes();
       ASSERT_EQ(codes.size(), 942u);
       // A read that starts after the first clock pulse cuts the first frame.
       const std::size_t first = instrument.LastReadStart() > 2 ? 1 : 0;
       const std::size_t stored = 941 - first;
+      ASSERT_EQ(outcome.decodedCount, stored);
       for (std::size_t i = 0; i < stored; ++i) {
-        ASSERT_EQ(acquisition::Samples[i], codes[first + i])
+        ASSERT_EQ(samples[i], codes[first + i])
             << "baud " << baud << " cycle " << cycle << " sample " << i;
       }
-      for (std::size_t i = stored; i < 641; ++i) ASSERT_EQ(acquisition::Samples[i], 0);
+      for (std::size_t i = stored; i < 641; ++i) ASSERT_EQ(samples[i], 0);
     }
-    d2xx::CloseDevice();
+    session.CloseDevice();
   }
   ftd2xx::InstallDriver(nullptr);
 }

@@ -1,22 +1,22 @@
 #pragma once
 // The whole program's windows, created as start-up creates them, in a
 // temporary working directory with the grid picture and an empty settings
-// store, over the fake driver.
+// store, over the fake driver. The acquisition thread is real; tests wait for
+// its answers with bounded waits, and the window's timers never fire.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 #include <vector>
 
-#include "acquisition/AdcFrames.h"
-#include "acquisition/InstrumentState.h"
 #include "app/Startup.h"
-#include "device/ConnectionSupervisor.h"
-#include "device/D2XXUnit.h"
-#include "display/TracePoints.h"
-#include "recorder/Recorder.h"
 #include "support/FakeDriver.h"
 #include "support/RecordingDialogs.h"
 
@@ -37,6 +37,20 @@ inline std::vector<std::uint8_t> FramesOf(const std::vector<std::uint8_t>& codes
   return stream;
 }
 
+// Hands the queued calls of the window's thread (the acquisition thread's
+// answers, put-off error boxes) to their receivers until `done` holds, for at
+// most five seconds. Timers are not run.
+template <typename Condition>
+bool WaitUntil(Condition done) {
+  const QDeadlineTimer deadline(std::chrono::seconds(5));
+  for (;;) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (done()) return true;
+    if (deadline.hasExpired()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,31 +58,13 @@ class AppFixture : public ::testing::Test {
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(work_.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, work_.filePath("config"));
-    Dialogs().Clear();
     driver_ = &InstallFakeDriver();
-    app::RouteDeviceErrorsToErrorBox();
-    ResetInstrumentState();
   }
 
   void TearDown() override {
-    recorder::Recording = false;
     windows_ = {};
     QDir::setCurrent(previousDir_);
     ftd2xx::InstallDriver(nullptr);
-    d2xx::SetErrorBoxHook(nullptr);
-  }
-
-  static void ResetInstrumentState() {
-    connection::Connected = false;
-    acquisition::Busy = false;
-    acquisition::VoltageMultiplier = 0;
-    acquisition::ZeroAdjust = 0;
-    d2xx::DeviceHandle = nullptr;
-    d2xx::DeviceCount = 0;
-    d2xx::BaudRate = 0;
-    d2xx::ErrorReportEnabled = true;
-    display::PointCount = 0;
-    std::fill(std::begin(d2xx::OutBuffer), std::end(d2xx::OutBuffer), 0);
   }
 
   void CopyGrid() {
@@ -79,21 +75,44 @@ class AppFixture : public ::testing::Test {
   // Start-up with the grid picture in place.
   void Start() {
     CopyGrid();
-    windows_ = app::CreateWindows();
+    windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
   }
 
-  app::TForm1& form1() { return *windows_.Form1; }
+  app::MainWindow& window() { return *windows_.mainWindow; }
 
-  // Connects through the supervisor's tick, as a second after start.
+  // Connects through the supervisor's tick, as when the window is first
+  // shown, and forgets the calls it made.
   void Connect() {
-    form1().Timer2Timer();
-    ASSERT_TRUE(connection::Connected);
+    window().Timer2Timer();
+    ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
     driver_->calls.clear();
   }
+
+  // Waits for the frame in flight to be answered and handled.
+  void AwaitFrame() {
+    ASSERT_TRUE(WaitUntil([this] { return !window().FrameInFlight(); }));
+  }
+
+  // One scope tick and the frame it asked for.
+  void ScopeTick() {
+    window().Timer_sTimer();
+    ASSERT_TRUE(window().FrameInFlight()) << "the tick asked for a frame";
+    AwaitFrame();
+  }
+
+  // The error boxes shown so far, with those put off until now.
+  const std::vector<RecordingDialogs::Box>& Boxes() {
+    ShowPendingErrorBoxes();
+    return dialogs_.errors;
+  }
+
+  const display::TracePoints& Trace() { return window().traceView().Trace(); }
 
   QTemporaryDir work_;
   QString previousDir_;
   FakeDriver* driver_ = nullptr;
+  RecordingDialogs dialogs_;
+  ui::ErrorReporter errors_{dialogs_, "Tarvix"};
   app::Windows windows_;
 };
 

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "app/AppFixture.h"
@@ -14,8 +17,8 @@
 namespace {
 
 using test_support::AppFixture;
-using test_support::Dialogs;
 using test_support::FramesOf;
+using test_support::WaitUntil;
 using Calls = std::vector<std::string>;
 
 TEST(ErrorBoxRules, TitleFromTheExecutablesName) {
@@ -42,22 +45,60 @@ TEST(ErrorBoxRules, APeriodFollowsMessagesThatEndAfterIt) {
   for (const auto& [message, text] : table) EXPECT_EQ(ui::ErrorBoxText(message), text);
 }
 
+// Holds the fake device's reads until the test lets them go: a slow transfer.
+class ReadGate {
+ public:
+  explicit ReadGate(test_support::FakeDriver& driver) {
+    driver.beforeCall = [this](const std::string& operation) {
+      if (operation != "Read") return;
+      std::unique_lock lock(mutex_);
+      ++reads_;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+    };
+  }
+  bool WaitForRead() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return reads_ > 0; });
+  }
+  void Open() {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int reads_ = 0;
+  bool open_ = false;
+};
+
 TEST_F(AppFixture, StartsWithTheDefaultsAndNoErrors) {
   Start();
-  EXPECT_TRUE(Dialogs().errors.empty());
-  EXPECT_EQ(form1().windowTitle(), "Tarvix");
-  EXPECT_EQ(form1().centralWidget()->size(), QSize(505, 363));
-  EXPECT_TRUE(form1().b_s2->isChecked());
-  EXPECT_TRUE(form1().b_ti->isChecked());
-  EXPECT_TRUE(form1().b_e1->isChecked());
-  EXPECT_TRUE(form1().SpeedButton1->isChecked());
-  EXPECT_TRUE(form1().b_on->isChecked() && form1().b_on->isEnabled());
-  EXPECT_EQ(form1().level->value(), 5);
-  EXPECT_TRUE(form1().Timer_s->isActive());
-  EXPECT_TRUE(form1().Timer2->isActive());
-  EXPECT_FALSE(form1().timer_r->isActive());
-  EXPECT_EQ(d2xx::OutBuffer[0], 0xFF) << "the clock pattern is built";
-  EXPECT_EQ(display::BackBuffer().size(), QSize(344, 303));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(window().windowTitle(), "Tarvix");
+  EXPECT_EQ(window().centralWidget()->size(), QSize(505, 363));
+  EXPECT_TRUE(window().timeBase10ms->isChecked());
+  EXPECT_TRUE(window().syncInternal->isChecked());
+  EXPECT_TRUE(window().risingEdge->isChecked());
+  EXPECT_TRUE(window().divider1->isChecked());
+  EXPECT_TRUE(window().powerOn->isChecked() && window().powerOn->isEnabled());
+  EXPECT_EQ(window().triggerLevel->value(), 5);
+  EXPECT_TRUE(window().scopeTimer->isActive());
+  EXPECT_TRUE(window().supervisorTimer->isActive());
+  EXPECT_FALSE(window().recorderTimer->isActive());
+  EXPECT_EQ(window().readout->VoltageMultiplier(), 0);
+  EXPECT_EQ(window().traceView().BackBuffer().size(), QSize(344, 303));
+  EXPECT_TRUE(driver_->calls.empty()) << "nothing looks for the instrument before it is shown";
+}
+
+TEST_F(AppFixture, TheFirstConnectionCheckRunsWhenTheWindowIsShown) {
+  Start();
+  window().show();
+  ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
+  EXPECT_TRUE(window().powerOn->isChecked() && window().powerOn->isEnabled());
+  window().hide();
 }
 
 TEST_F(AppFixture, AMissingOrCorruptGridPictureIsShownAndTheInstrumentStillWorks) {
@@ -76,23 +117,20 @@ TEST_F(AppFixture, AMissingOrCorruptGridPictureIsShownAndTheInstrumentStillWorks
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(c.content);
     }
-    Dialogs().Clear();
-    ResetInstrumentState();
-    connection::Connected = true;
+    dialogs_.Clear();
     windows_ = {};
-    windows_ = app::CreateWindows();
-    ASSERT_EQ(Dialogs().errors.size(), 1u);
-    EXPECT_EQ(Dialogs().errors[0].caption, "Tarvix");
-    EXPECT_EQ(Dialogs().errors[0].text, c.expected);
-    EXPECT_EQ(d2xx::OutBuffer[0], 0xFF);
-    EXPECT_FALSE(connection::Connected);
-    EXPECT_EQ(display::BackBuffer().size(), QSize(344, 303));
-    EXPECT_EQ(display::BackBuffer().pixelColor(100, 100), QColor(Qt::black));
+    windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+    EXPECT_TRUE(dialogs_.errors.empty()) << "the box waits until start-up has finished";
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Tarvix");
+    EXPECT_EQ(Boxes()[0].text, c.expected);
+    EXPECT_EQ(window().traceView().BackBuffer().size(), QSize(344, 303));
+    EXPECT_EQ(window().traceView().BackBuffer().pixelColor(100, 100), QColor(Qt::black));
 
     Connect();
     driver_->readStream = FramesOf(std::vector<std::uint8_t>(30, 200));
-    form1().Timer_sTimer();
-    EXPECT_EQ(QColor(display::BackBuffer().pixel(12, 220)), QColor(Qt::yellow))
+    ScopeTick();
+    EXPECT_EQ(QColor(window().traceView().BackBuffer().pixel(12, 220)), QColor(Qt::yellow))
         << "the trace is drawn on the black picture";
   }
 }
@@ -100,37 +138,39 @@ TEST_F(AppFixture, AMissingOrCorruptGridPictureIsShownAndTheInstrumentStillWorks
 TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
   CopyGrid();
   {
-    app::TForm1 alone;
+    app::MainWindow alone(dialogs_, errors_, QLocale::c());
     alone.Timer2Timer();
     EXPECT_TRUE(driver_->calls.empty()) << "a tick before start-up has completed does nothing";
   }
 
-  windows_ = app::CreateWindows();
+  windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
   driver_->deviceCount = 0;
-  form1().Timer2Timer();
-  EXPECT_FALSE(form1().b_on->isEnabled());
-  EXPECT_TRUE(form1().b_off->isChecked());
+  window().Timer2Timer();
+  ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
+  EXPECT_TRUE(window().powerOff->isChecked());
 
   driver_->deviceCount = 1;
-  form1().b_s3->click();  // 5 ms while disconnected
-  form1().SpeedButton2->click();
-  form1().Timer2Timer();
-  EXPECT_TRUE(connection::Connected);
-  EXPECT_TRUE(form1().b_on->isEnabled() && form1().b_on->isChecked());
-  EXPECT_EQ(d2xx::BaudRate, 27200);
-  EXPECT_EQ(acquisition::VoltageMultiplier, 1);
-  EXPECT_TRUE(form1().b_s3->isChecked()) << "configuration touches no button";
-  EXPECT_TRUE(form1().SpeedButton2->isChecked());
-  EXPECT_EQ(display::PointCount, 320);
+  window().timeBase5ms->click();  // while disconnected
+  window().divider10->click();
+  EXPECT_EQ(window().readout->VoltageMultiplier(), 10);
+  window().Timer2Timer();
+  ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
+  EXPECT_TRUE(window().powerOn->isEnabled() && window().powerOn->isChecked());
+  EXPECT_EQ(driver_->calls.back(), "SetBaudRate(27200)") << "configuration sets 27200";
+  EXPECT_EQ(window().readout->VoltageMultiplier(), 1);
+  EXPECT_TRUE(window().timeBase5ms->isChecked()) << "configuration touches no button";
+  EXPECT_TRUE(window().divider10->isChecked());
+  EXPECT_EQ(Trace().PointCount, 320);
+  EXPECT_TRUE(Boxes().empty()) << "failures after the first check are silent";
 }
 
 TEST_F(AppFixture, TheDescriptionIsReadFromTheOptionsDialogAtEachAttempt) {
   Start();
-  windows_.Form2->Edit1->setText("My probe");
-  form1().Timer2Timer();
+  windows_.options->deviceIdEdit->setText("My probe");
+  window().Timer2Timer();
+  ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
   EXPECT_EQ(driver_->calls, (Calls{"ListDevices", "ListDevices", "OpenEx(My probe)"}));
-  EXPECT_FALSE(connection::Connected);
-  EXPECT_FALSE(form1().b_on->isEnabled());
+  EXPECT_FALSE(window().InstrumentConnected());
 }
 
 TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
@@ -141,16 +181,17 @@ TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
   codes[1] = 127;
   codes[2] = 128;  // samples 1..16: 127, 128, then 100s
   driver_->readStream = FramesOf(codes);
-  form1().Timer_sTimer();
-  EXPECT_EQ(driver_->calls, (Calls{"Purge(1)", "Purge(2)", "Write(32640)", "Read(32768)"}));
+  ScopeTick();
+  EXPECT_EQ(driver_->calls, (Calls{"Purge(1)", "Purge(2)", "Write(32640)", "Read(5440)",
+                                   "Read(5440)", "Read(5440)"}));
   // (127 + 128 + 14 × 100) / 16 = 103.4375 → (127 − 103.4375) / 255 × 2.5
-  EXPECT_EQ(form1().Panel4->text(), display::FormatVoltage(103.4375, 1, QChar('.')));
-  EXPECT_EQ(display::Points[0].x, 12);
-  EXPECT_EQ(display::Points[0].y, 20 + 127);
-  EXPECT_EQ(display::Points[319].x, 331);
-  EXPECT_EQ(display::Points[319].y, 20 + 100);
-  EXPECT_EQ(display::PointCount, 320);
-  EXPECT_FALSE(acquisition::Busy);
+  EXPECT_EQ(window().readout->text(), display::FormatVoltage(103.4375, 1, QChar('.')));
+  EXPECT_EQ(Trace().Points[0].x, 12);
+  EXPECT_EQ(Trace().Points[0].y, 20 + 127);
+  EXPECT_EQ(Trace().Points[319].x, 331);
+  EXPECT_EQ(Trace().Points[319].y, 20 + 100);
+  EXPECT_EQ(Trace().PointCount, 320);
+  EXPECT_EQ(QColor(window().traceView().BackBuffer().pixel(100, 120)), QColor(Qt::yellow));
 }
 
 TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
@@ -166,81 +207,141 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
     int firstSample;
   };
   const std::vector<Case> cases = {
-      {form1().b_ti, form1().b_e2, 1},
-      {form1().b_te, form1().b_e2, 4},
-      {form1().b_te, form1().b_e1, 9},
+      {window().syncInternal, window().fallingEdge, 1},
+      {window().syncExternal, window().fallingEdge, 4},
+      {window().syncExternal, window().risingEdge, 9},
   };
   for (const auto& c : cases) {
     c.sync->setChecked(true);
     c.edge->setChecked(true);
-    form1().Timer_sTimer();
-    EXPECT_EQ(display::Points[0].y, 20 + codes[c.firstSample]);
-    EXPECT_EQ(display::Points[1].y, 20 + codes[c.firstSample + 1]);
+    ScopeTick();
+    EXPECT_EQ(Trace().Points[0].y, 20 + codes[c.firstSample]);
+    EXPECT_EQ(Trace().Points[1].y, 20 + codes[c.firstSample + 1]);
   }
 }
 
-TEST_F(AppFixture, TicksDoNothingWhenGuarded) {
+TEST_F(AppFixture, TicksAskForNothingWhenGuarded) {
+  Start();
+  window().Timer_sTimer();
+  EXPECT_FALSE(window().FrameInFlight()) << "not connected";
+  Connect();
+  window().powerOff->click();
+  window().Timer_sTimer();
+  window().timer_rTimer();
+  EXPECT_FALSE(window().FrameInFlight()) << "power off";
+  window().powerOn->click();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
+  window().Timer_sTimer();
+  window().Timer_sTimer();  // one frame in flight at a time
+  AwaitFrame();
+  const auto writes = std::count(driver_->calls.begin(), driver_->calls.end(), "Write(32640)");
+  EXPECT_EQ(writes, 2) << "the tick that found a frame in flight ran once, right after it";
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// OFF, a time base and a recording started while a frame is on its way: the
+// frame is dropped, the picture and the readout stay as they were.
+TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
   Start();
   Connect();
-  display::Points[0] = {1, 2};
-  form1().b_off->click();
-  form1().Timer_sTimer();
-  acquisition::Busy = true;
-  form1().b_on->click();
-  form1().Timer_sTimer();
-  acquisition::Busy = false;
-  connection::Connected = false;
-  form1().Timer_sTimer();
-  EXPECT_TRUE(driver_->calls.empty());
-  EXPECT_EQ(display::Points[0].x, 1);
-  EXPECT_TRUE(form1().Panel4->text().isEmpty());
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Case> cases = {
+      {"OFF", [this] { window().powerOff->click(); }},
+      {"a time base", [this] { window().timeBase3ms->click(); }},
+      {"a recording", [this] { window().recorder30s->click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window().powerOn->click();
+    window().timeBase10ms->click();
+    driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
+    ScopeTick();
+    const QString reading = window().readout->text();
+    const QImage picture = window().traceView().BackBuffer().copy();
+
+    ReadGate gate(*driver_);
+    driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 200));
+    window().Timer_sTimer();
+    ASSERT_TRUE(gate.WaitForRead());
+    c.act();
+    gate.Open();
+    AwaitFrame();
+    EXPECT_EQ(window().readout->text(), reading);
+    EXPECT_EQ(window().traceView().BackBuffer(), picture);
+    driver_->beforeCall = nullptr;
+  }
+}
+
+TEST_F(AppFixture, AnInstrumentLostMidTransferIsDroppedAndFoundAgain) {
+  Start();
+  Connect();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 90));
+  driver_->statuses = {{"Read", FT_IO_ERROR}};
+  ScopeTick();
+  ASSERT_TRUE(WaitUntil([this] { return !window().InstrumentConnected(); }));
+  EXPECT_FALSE(window().powerOn->isEnabled());
+  EXPECT_TRUE(window().powerOff->isChecked());
+  EXPECT_EQ(driver_->calls.back(), "Close");
+  EXPECT_TRUE(Boxes().empty()) << "silent after the first check";
+
+  driver_->statuses.clear();
+  window().Timer2Timer();
+  ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 150));
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[0].y, 20 + 150) << "the trace comes back";
 }
 
 TEST_F(AppFixture, OnlyClicksRunHandlersAndTheDownButtonRunsAgain) {
   Start();
-  form1().b_s3->setChecked(true);  // a program write runs nothing
-  EXPECT_EQ(d2xx::BaudRate, 0);
-  EXPECT_FALSE(form1().b_s2->isChecked());
-  form1().b_s3->click();
-  EXPECT_EQ(d2xx::BaudRate, 54400);
-  d2xx::BaudRate = 0;
-  form1().b_s3->click();  // already down: stays down, runs again
-  EXPECT_TRUE(form1().b_s3->isChecked());
-  EXPECT_EQ(d2xx::BaudRate, 54400);
+  Connect();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(40, 100));
+  window().timeBase5ms->setChecked(true);  // a program write runs nothing
+  EXPECT_FALSE(window().timeBase10ms->isChecked());
+  ScopeTick();
+  EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(), "SetBaudRate(54400)"), 0);
+  window().timeBase5ms->click();
+  window().timeBase5ms->click();  // already down: stays down, runs again
+  EXPECT_TRUE(window().timeBase5ms->isChecked());
+  ScopeTick();
+  EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(), "SetBaudRate(54400)"), 2);
 
-  form1().SpeedButton3->click();
-  EXPECT_EQ(acquisition::VoltageMultiplier, 100);
-  form1().SpeedButton1->setChecked(true);
-  EXPECT_EQ(acquisition::VoltageMultiplier, 100);
+  window().divider100->click();
+  EXPECT_EQ(window().readout->VoltageMultiplier(), 100);
+  window().divider1->setChecked(true);
+  EXPECT_EQ(window().readout->VoltageMultiplier(), 100);
 }
 
-TEST_F(AppFixture, ATimeBaseClickWhileDisconnectedIsReportedInTheFirstSecond) {
+TEST_F(AppFixture, ATimeBaseClickBeforeTheFirstCheckIsReported) {
   Start();
-  form1().b_s1->click();
-  ASSERT_EQ(Dialogs().errors.size(), 1u);
-  EXPECT_EQ(Dialogs().errors[0].caption, "Error");
-  EXPECT_EQ(Dialogs().errors[0].text, "FT_SetBaudRate - Invalid Handle...");
-  EXPECT_EQ(d2xx::BaudRate, 2720);
-  EXPECT_EQ(display::PointCount, 320);
+  window().timeBase100ms->click();
+  ASSERT_TRUE(WaitUntil([this] { return !Boxes().empty(); }));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "Error");
+  EXPECT_EQ(Boxes()[0].text, "FT_SetBaudRate - Invalid Handle...");
+  EXPECT_EQ(Trace().PointCount, 320);
 }
 
 TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   Start();
   Connect();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));
-  form1().Timer_sTimer();
+  ScopeTick();
 
-  Dialogs().saveAnswers = {std::nullopt};
-  form1().Savescreenshot1Click();
-  ASSERT_EQ(Dialogs().saveRequests.size(), 1u);
-  EXPECT_EQ(Dialogs().saveRequests[0].title, "Save Image");
-  EXPECT_EQ(Dialogs().saveRequests[0].fileName, "image.bmp");
+  dialogs_.saveAnswers = {std::nullopt};
+  window().Savescreenshot1Click();
+  ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs_.saveRequests[0].title, "Save Image");
+  EXPECT_EQ(dialogs_.saveRequests[0].fileName, "image.bmp");
   EXPECT_FALSE(QFile::exists(work_.filePath("image.bmp")));
 
   QDir(work_.path()).mkdir("shots");
   const QString target = work_.filePath("shots/trace.bmp");
-  Dialogs().saveAnswers = {target};
-  form1().Savescreenshot1Click();
+  dialogs_.saveAnswers = {target};
+  window().Savescreenshot1Click();
   const QImage saved(target, "bmp");
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.size(), QSize(344, 303));
@@ -248,23 +349,33 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   EXPECT_EQ(QDir::currentPath(), work_.filePath("shots")) << "the folder becomes current";
 
   const QString nowhere = work_.filePath("missing/trace.bmp");
-  Dialogs().saveAnswers = {nowhere};
-  form1().Savescreenshot1Click();
-  ASSERT_EQ(Dialogs().errors.size(), 1u);
-  EXPECT_EQ(Dialogs().errors[0].caption, "Tarvix");
-  EXPECT_TRUE(Dialogs().errors[0].text.startsWith("Cannot create file \"" + nowhere + "\". "));
+  dialogs_.saveAnswers = {nowhere};
+  window().Savescreenshot1Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "Tarvix");
+  EXPECT_TRUE(Boxes()[0].text.startsWith("Cannot create file \"" + nowhere + "\". "));
 }
 
 TEST_F(AppFixture, MenuCommandsShowTheDialogsModally) {
   Start();
-  form1().Setup1->trigger();
-  form1().About1->trigger();
-  ASSERT_EQ(Dialogs().modalDialogs.size(), 2u);
-  EXPECT_EQ(Dialogs().modalDialogs[0], windows_.Form2.get());
-  EXPECT_EQ(Dialogs().modalDialogs[1], static_cast<QDialog*>(windows_.AboutBox.get()));
-  EXPECT_EQ(form1().Setup1->shortcut(), QKeySequence(Qt::Key_F12));
-  EXPECT_EQ(form1().Savescreenshot1->shortcut(), QKeySequence(Qt::Key_F2));
-  EXPECT_EQ(form1().Choicedatafile1->shortcut(), QKeySequence(Qt::Key_F4));
+  window().setupAction->trigger();
+  window().aboutAction->trigger();
+  ASSERT_EQ(dialogs_.modalDialogs.size(), 2u);
+  EXPECT_EQ(dialogs_.modalDialogs[0], windows_.options.get());
+  EXPECT_EQ(dialogs_.modalDialogs[1], static_cast<QDialog*>(windows_.about.get()));
+  EXPECT_EQ(window().setupAction->shortcut(), QKeySequence(Qt::Key_F12));
+  EXPECT_EQ(window().saveImageAction->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(window().chooseDataFileAction->shortcut(), QKeySequence(Qt::Key_F4));
+}
+
+TEST_F(AppFixture, TheZeroAdjustmentOfTheOptionsDialogReachesEveryFrame) {
+  Start();
+  windows_.options->zeroAdjustEdit->setText("-20");
+  windows_.options->LoadSettings();
+  Connect();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[0].y, 20 + 120);
 }
 
 }  // namespace

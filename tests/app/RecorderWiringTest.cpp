@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QTextStream>
+#include <filesystem>
 #include <vector>
 
 #include "app/AppFixture.h"
@@ -10,8 +14,21 @@
 namespace {
 
 using test_support::AppFixture;
-using test_support::Dialogs;
 using test_support::FramesOf;
+using test_support::WaitUntil;
+
+// The descriptor through which this process holds `path` open, or -1.
+int DescriptorOf(const QString& path) {
+  namespace fs = std::filesystem;
+  const fs::path target = QFileInfo(path).canonicalFilePath().toStdString();
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+    if (fs::read_symlink(entry.path(), ignored) == target) {
+      return std::stoi(entry.path().filename().string());
+    }
+  }
+  return -1;
+}
 
 class RecorderWiring : public AppFixture {
  protected:
@@ -20,12 +37,13 @@ class RecorderWiring : public AppFixture {
     Start();
     Connect();
   }
-  // One recorder tick whose samples 2 to 5 are `four`.
+  // One recorder tick whose samples 2 to 5 are `four`, and its frame.
   void Tick(const std::vector<std::uint8_t>& four) {
     std::vector<std::uint8_t> codes = {0, 0};
     codes.insert(codes.end(), four.begin(), four.end());
     driver_->readStream = FramesOf(codes);
-    form1().timer_rTimer();
+    window().timer_rTimer();
+    AwaitFrame();
   }
   QStringList Lines(const QString& name = "data.txt") {
     QFile file(work_.filePath(name));
@@ -36,17 +54,18 @@ class RecorderWiring : public AppFixture {
     lines.removeLast();
     return lines;
   }
+  bool Recording() { return window().dataRecorder().Recording(); }
 };
 
 TEST_F(RecorderWiring, ARecorderButtonStartsTheStripChartAndTheDataFile) {
-  form1().SpeedButton7->click();  // 5s
-  EXPECT_TRUE(form1().SpeedButton7->isChecked());
-  EXPECT_FALSE(form1().b_s2->isChecked());
-  EXPECT_TRUE(form1().timer_r->isActive());
-  EXPECT_EQ(form1().timer_r->interval(), 5000);
-  EXPECT_FALSE(form1().Timer_s->isActive());
-  EXPECT_TRUE(recorder::Recording);
-  EXPECT_EQ(display::PointCount, 0);
+  window().recorder5s->click();
+  EXPECT_TRUE(window().recorder5s->isChecked());
+  EXPECT_FALSE(window().timeBase10ms->isChecked());
+  EXPECT_TRUE(window().recorderTimer->isActive());
+  EXPECT_EQ(window().recorderTimer->interval(), 5000);
+  EXPECT_FALSE(window().scopeTimer->isActive());
+  EXPECT_TRUE(Recording());
+  EXPECT_EQ(Trace().PointCount, 0);
   const QStringList header = Lines();
   ASSERT_EQ(header.size(), 6);
   EXPECT_TRUE(header[0].startsWith("DATE: "));
@@ -57,87 +76,117 @@ TEST_F(RecorderWiring, ARecorderButtonStartsTheStripChartAndTheDataFile) {
   EXPECT_EQ(Lines().mid(6), QStringList{"1 -3"}) << "the row is on disk at once";
   Tick({0, 0, 0, 3});
   EXPECT_EQ(Lines().mid(6), (QStringList{"1 -3", "2 127"}));
-  EXPECT_EQ(form1().Panel4->text(), "1.238") << "the readout gets the exact mean 0.75";
-  EXPECT_EQ(display::PointCount, 2);
-  EXPECT_EQ(display::Points[0].x, 11);
-  EXPECT_EQ(display::Points[0].y, 20 + 130);
-  EXPECT_EQ(display::Points[1].y, 20);
-  EXPECT_EQ(QColor(display::BackBuffer().pixel(262, 8)).red(), 255)
+  EXPECT_EQ(window().readout->text(), "1.238") << "the readout gets the exact mean 0.75";
+  EXPECT_EQ(Trace().PointCount, 2);
+  EXPECT_EQ(Trace().Points[0].x, 11);
+  EXPECT_EQ(Trace().Points[0].y, 20 + 130);
+  EXPECT_EQ(Trace().Points[1].y, 20);
+  EXPECT_EQ(QColor(window().traceView().BackBuffer().pixel(262, 8)).red(), 255)
       << "the label shows while recording";
-  EXPECT_FALSE(acquisition::Busy);
 }
 
 TEST_F(RecorderWiring, PowerOffSkipsRowsWithoutGapsAndTheDownButtonRestarts) {
-  form1().SpeedButton11->click();
+  window().recorder1s->click();
   Tick({127, 127, 127, 127});
-  form1().b_off->click();
-  Tick({100, 100, 100, 100});
-  Tick({100, 100, 100, 100});
-  form1().b_on->click();
+  window().powerOff->click();
+  window().timer_rTimer();
+  window().timer_rTimer();
+  EXPECT_FALSE(window().FrameInFlight());
+  window().powerOn->click();
   Tick({117, 117, 117, 117});
   EXPECT_EQ(Lines().mid(6), (QStringList{"1 0", "2 10"}));
 
-  form1().SpeedButton11->click();  // the button that is down: a new recording
+  window().recorder1s->click();  // the button that is down: a new recording
   EXPECT_EQ(Lines().size(), 6);
   Tick({127, 127, 127, 127});
   EXPECT_EQ(Lines().mid(6), QStringList{"1 0"});
 }
 
 TEST_F(RecorderWiring, ATimeBaseButtonEndsTheRecording) {
-  form1().SpeedButton6->click();
+  window().recorder50s->click();
   Tick({127, 127, 127, 127});
-  form1().b_s4->click();
-  EXPECT_FALSE(recorder::Recording);
-  EXPECT_TRUE(form1().Timer_s->isActive());
-  EXPECT_FALSE(form1().timer_r->isActive());
-  EXPECT_EQ(display::PointCount, 320);
-  EXPECT_EQ(d2xx::BaudRate, 90666);
+  window().timeBase3ms->click();
+  EXPECT_FALSE(Recording());
+  EXPECT_TRUE(window().scopeTimer->isActive());
+  EXPECT_FALSE(window().recorderTimer->isActive());
+  EXPECT_EQ(Trace().PointCount, 320);
   EXPECT_EQ(Lines().mid(6), QStringList{"1 0"});
 
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 127));
-  form1().Timer_sTimer();
-  EXPECT_NE(QColor(display::BackBuffer().pixel(262, 8)).red(), 255) << "the label is gone";
+  ScopeTick();
+  EXPECT_EQ(driver_->calls.back(), "Read(18133)") << "50 ms at 3 ms/div";
+  EXPECT_NE(QColor(window().traceView().BackBuffer().pixel(262, 8)).red(), 255)
+      << "the label is gone";
 }
 
 TEST_F(RecorderWiring, ClosingTheWindowClosesTheDataFile) {
-  form1().SpeedButton11->click();
+  window().recorder1s->click();
   Tick({120, 120, 120, 120});
-  form1().Exit1->trigger();
-  EXPECT_FALSE(recorder::Recording);
+  window().exitAction->trigger();
+  EXPECT_FALSE(Recording());
   EXPECT_EQ(Lines().mid(6), QStringList{"1 7"});
 }
 
 TEST_F(RecorderWiring, TheChosenDataFileIsUsedByTheNextRecording) {
   QDir(work_.path()).mkdir("logs");
-  Dialogs().saveAnswers = {std::nullopt, work_.filePath("logs/run1.txt")};
-  form1().Choicedatafile1Click();  // cancelled: the name stays
-  EXPECT_EQ(form1().SaveDialog2.fileName, "data.txt");
-  form1().Choicedatafile1Click();
-  ASSERT_EQ(Dialogs().saveRequests.size(), 2u);
-  EXPECT_EQ(Dialogs().saveRequests[0].title, "Data File");
-  EXPECT_EQ(Dialogs().saveRequests[0].pattern, "*.txt");
+  dialogs_.saveAnswers = {std::nullopt, work_.filePath("logs/run1.txt")};
+  window().Choicedatafile1Click();  // cancelled: the name stays
+  EXPECT_EQ(window().dataFileDialog.fileName, "data.txt");
+  window().Choicedatafile1Click();
+  ASSERT_EQ(dialogs_.saveRequests.size(), 2u);
+  EXPECT_EQ(dialogs_.saveRequests[0].title, "Data File");
+  EXPECT_EQ(dialogs_.saveRequests[0].pattern, "*.txt");
   EXPECT_EQ(QDir::currentPath(), work_.filePath("logs"));
-  form1().SpeedButton11->click();
+  window().recorder1s->click();
   Tick({127, 127, 127, 127});
   EXPECT_EQ(Lines("logs/run1.txt").size(), 7);
   EXPECT_FALSE(QFile::exists(work_.filePath("data.txt")));
 }
 
 TEST_F(RecorderWiring, AFileThatCannotBeCreatedIsReportedOnceAndTheChartGoesOn) {
-  form1().SaveDialog2.fileName = work_.filePath("missing/data.txt");
-  form1().SpeedButton11->click();
-  ASSERT_EQ(Dialogs().errors.size(), 1u);
-  EXPECT_EQ(Dialogs().errors[0].caption, "Tarvix");
-  EXPECT_EQ(Dialogs().errors[0].text, "Invalid filename.");
-  EXPECT_FALSE(recorder::Recording);
-  EXPECT_TRUE(form1().timer_r->isActive());
+  window().dataFileDialog.fileName = work_.filePath("missing/data.txt");
+  window().recorder1s->click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "Tarvix");
+  EXPECT_EQ(Boxes()[0].text, "Invalid filename.");
+  EXPECT_FALSE(Recording());
+  EXPECT_TRUE(window().recorderTimer->isActive());
 
   Tick({127, 127, 127, 127});
   Tick({100, 100, 100, 100});
-  EXPECT_EQ(Dialogs().errors.size(), 1u) << "no further boxes";
-  EXPECT_FALSE(acquisition::Busy);
-  EXPECT_EQ(display::PointCount, 2) << "the strip chart still grows";
-  EXPECT_EQ(form1().Panel4->text(), "0.265");
+  EXPECT_EQ(Boxes().size(), 1u) << "no further boxes";
+  EXPECT_EQ(Trace().PointCount, 2) << "the strip chart still grows";
+  EXPECT_EQ(window().readout->text(), "0.265");
+}
+
+// A row that cannot be written is reported after its tick; while the box is
+// still open the later ticks go on writing their rows, and the failed row's
+// number stays unused, so the gap shows where a row is missing.
+TEST_F(RecorderWiring, RowsGoOnWhileARowErrorBoxIsOpen) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  window().recorder1s->click();
+  Tick({127, 127, 127, 127});
+  const int fd = DescriptorOf(work_.filePath("data.txt"));
+  ASSERT_GE(fd, 0);
+  const int file = ::dup(fd);
+  ASSERT_GE(::dup2(full, fd), 0);  // the disk is full from here on
+
+  int rowsWhileOpen = 0;
+  dialogs_.onError = [&](const test_support::RecordingDialogs::Box&) {
+    ASSERT_GE(::dup2(file, fd), 0);  // the file takes data again
+    for (const std::uint8_t v : std::vector<std::uint8_t>{120, 110, 100}) {
+      Tick({v, v, v, v});
+      ++rowsWhileOpen;
+    }
+  };
+  Tick({125, 125, 125, 125});  // its row fails
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "I/O error 112.");
+  EXPECT_EQ(rowsWhileOpen, 3);
+  EXPECT_EQ(Lines().mid(6), (QStringList{"1 0", "3 7", "4 17", "5 27"}));
+  ::close(file);
+  ::close(full);
 }
 
 }  // namespace

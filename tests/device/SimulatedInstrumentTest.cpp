@@ -72,16 +72,21 @@ class SimulatorTest : public ::testing::Test {
     ASSERT_EQ(port_->SetBitMode(0x14, 1), FT_OK);
   }
 
-  // One acquisition cycle: purge both queues, write the stream, read the pin states.
-  const std::vector<std::uint8_t>& Cycle(const std::vector<std::uint8_t>& stream) {
+  // One acquisition cycle: purge both queues, write the stream, read the pin
+  // states, in pieces of at most `chunk` bytes.
+  const std::vector<std::uint8_t>& Cycle(const std::vector<std::uint8_t>& stream,
+                                         std::uint32_t chunk = kReadBytes) {
     EXPECT_EQ(port_->Purge(FT_PURGE_RX), FT_OK);
     EXPECT_EQ(port_->Purge(FT_PURGE_TX), FT_OK);
     std::uint32_t moved = 0;
     EXPECT_EQ(port_->Write(stream.data(), static_cast<std::uint32_t>(stream.size()), moved), FT_OK);
     EXPECT_EQ(moved, stream.size());
     pins_.assign(kReadBytes, 0);
-    EXPECT_EQ(port_->Read(pins_.data(), kReadBytes, moved), FT_OK);
-    EXPECT_EQ(moved, kReadBytes);
+    for (std::uint32_t done = 0; done < kReadBytes; done += moved) {
+      const std::uint32_t piece = std::min(chunk, kReadBytes - done);
+      EXPECT_EQ(port_->Read(pins_.data() + done, piece, moved), FT_OK);
+      EXPECT_EQ(moved, piece);
+    }
     return pins_;
   }
 
@@ -298,6 +303,25 @@ TEST_F(SimulatorTest, RepeatedWritesPlayAsEveryByteWould) {
   ASSERT_EQ(planned.size(), everyByte.size());
   for (std::size_t cycle = 0; cycle < planned.size(); ++cycle) {
     EXPECT_EQ(planned[cycle], everyByte[cycle]) << "cycle " << cycle;
+  }
+}
+
+// A read may come in pieces (the program takes 50 ms of data at a time); the
+// pieces join up to exactly what one read returns, with or without plans.
+TEST_F(SimulatorTest, AReadInPiecesReturnsWhatOneReadWould) {
+  for (bool reuse : {true, false}) {
+    const auto run = [&](std::uint32_t chunk) {
+      SimulatorOptions options;
+      options.reusePlays = reuse;
+      options.signal = {SignalShape::kTriangle, 120, 0.9};
+      Start(options);
+      std::vector<std::vector<std::uint8_t>> reads;
+      for (int cycle = 0; cycle < 3; ++cycle) reads.push_back(Cycle(Pattern(), chunk));
+      return reads;
+    };
+    const auto whole = run(kReadBytes);
+    EXPECT_EQ(run(5440), whole) << (reuse ? "planned" : "every byte");
+    EXPECT_EQ(run(1000), whole) << (reuse ? "planned" : "every byte");
   }
 }
 

@@ -13,7 +13,6 @@
 #include <climits>
 
 #include "display/TracePoints.h"
-#include "recorder/RecorderState.h"
 #include "ui/ErrorBox.h"
 
 // Readable texts in failure messages.
@@ -29,8 +28,7 @@ constexpr QRgb kBlack = qRgb(0, 0, 0);
 
 // A grid in colours the trace and the label never use: dark green with a
 // grey line every 20 pixels, so a pixel tells which layer drew it.
-QImage TestGrid(int width = display::TracePanel::kWidth,
-                int height = display::TracePanel::kHeight) {
+QImage TestGrid(int width = display::TraceView::kWidth, int height = display::TraceView::kHeight) {
   QImage grid(width, height, QImage::Format_RGB32);
   grid.fill(qRgb(0, 64, 0));
   for (int y = 0; y < height; y += 20)
@@ -49,10 +47,10 @@ QString RaisedMessage(Action&& action) {
   return {};
 }
 
-void SetPoints(std::initializer_list<display::TracePoint> points) {
+void SetPoints(display::TraceView& view, std::initializer_list<display::TracePoint> points) {
   int i = 0;
-  for (const auto& p : points) display::Points[i++] = p;
-  display::PointCount = i;
+  for (const auto& p : points) view.Trace().Points[i++] = p;
+  view.Trace().PointCount = i;
 }
 
 class TraceDisplayTest : public ::testing::Test {
@@ -62,19 +60,14 @@ class TraceDisplayTest : public ::testing::Test {
     gridPath_ = dir_.filePath("grid.bmp");
     grid_ = TestGrid();
     ASSERT_TRUE(grid_.save(gridPath_, "BMP"));
-    display::CreateSurfaces(&panel_, {gridPath_});
-    recorder::Recording = false;
-    display::PointCount = 0;
+    view_.LoadGrid({gridPath_});
   }
-  void TearDown() override {
-    display::ReleaseSurfaces();
-    recorder::Recording = false;
-    display::PointCount = 0;
-  }
+
+  void SetPoints(std::initializer_list<display::TracePoint> points) { ::SetPoints(view_, points); }
 
   // Pixels of the back buffer that differ from the grid.
   int ChangedPixels() const {
-    const QImage& frame = display::BackBuffer();
+    const QImage& frame = view_.BackBuffer();
     int changed = 0;
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x) changed += frame.pixel(x, y) != grid_.pixel(x, y);
@@ -84,11 +77,12 @@ class TraceDisplayTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString gridPath_;
   QImage grid_;
-  display::TracePanel panel_;
+  display::TraceView view_;
+  display::TracePanel panel_{view_};
 };
 
 TEST_F(TraceDisplayTest, BackBufferTakesTheGridsSizeAndContentBeforeTheFirstFrame) {
-  const QImage& frame = display::BackBuffer();
+  const QImage& frame = view_.BackBuffer();
   EXPECT_EQ(frame.size(), grid_.size());
   EXPECT_EQ(frame.format(), QImage::Format_RGB32);
   EXPECT_EQ(frame, grid_);
@@ -96,13 +90,13 @@ TEST_F(TraceDisplayTest, BackBufferTakesTheGridsSizeAndContentBeforeTheFirstFram
 
 TEST_F(TraceDisplayTest, ScopeTraceIsYellowAtItsPointsAndNowhereElse) {
   // A scope frame: point i-1 is (i + 11, 20 + sample), samples in a ramp.
-  for (int i = 1; i <= 320; ++i) display::Points[i - 1] = {i + 11, 20 + (i * 3) % 256};
-  display::PointCount = 320;
-  display::RenderTrace();
+  for (int i = 1; i <= 320; ++i) view_.Trace().Points[i - 1] = {i + 11, 20 + (i * 3) % 256};
+  view_.Trace().PointCount = 320;
+  view_.RenderTrace(false);
 
-  const QImage& frame = display::BackBuffer();
+  const QImage& frame = view_.BackBuffer();
   for (int i = 0; i < 319; ++i) {
-    const auto p = display::Points[i];
+    const auto p = view_.Trace().Points[i];
     EXPECT_EQ(frame.pixel(p.x, p.y), kYellow) << "point " << i;
   }
   // Every pixel that changed is yellow, and no column outside 12..331 changed.
@@ -117,35 +111,34 @@ TEST_F(TraceDisplayTest, ScopeTraceIsYellowAtItsPointsAndNowhereElse) {
 
 TEST_F(TraceDisplayTest, EntriesFromPointCountOnAreNotDrawn) {
   SetPoints({{20, 50}, {60, 50}});
-  display::Points[2] = {60, 250};  // beyond PointCount: must stay undrawn
-  display::RenderTrace();
-  EXPECT_EQ(display::BackBuffer().pixel(40, 50), kYellow);
-  EXPECT_NE(display::BackBuffer().pixel(60, 150), kYellow);
+  view_.Trace().Points[2] = {60, 250};  // beyond PointCount: must stay undrawn
+  view_.RenderTrace(false);
+  EXPECT_EQ(view_.BackBuffer().pixel(40, 50), kYellow);
+  EXPECT_NE(view_.BackBuffer().pixel(60, 150), kYellow);
 }
 
 TEST_F(TraceDisplayTest, FewerThanTwoPointsDrawTheGridAlone) {
   for (int count : {0, 1}) {
-    display::Points[0] = {100, 100};
-    display::Points[1] = {200, 200};
-    display::PointCount = count;
-    display::RenderTrace();
+    view_.Trace().Points[0] = {100, 100};
+    view_.Trace().Points[1] = {200, 200};
+    view_.Trace().PointCount = count;
+    view_.RenderTrace(false);
     EXPECT_EQ(ChangedPixels(), 0) << "PointCount " << count;
   }
 }
 
 TEST_F(TraceDisplayTest, EachFrameWipesThePreviousTrace) {
   SetPoints({{20, 50}, {200, 50}});
-  display::RenderTrace();
+  view_.RenderTrace(false);
   SetPoints({{20, 150}, {200, 150}});
-  display::RenderTrace();
-  EXPECT_NE(display::BackBuffer().pixel(100, 50), kYellow);
-  EXPECT_EQ(display::BackBuffer().pixel(100, 150), kYellow);
+  view_.RenderTrace(false);
+  EXPECT_NE(view_.BackBuffer().pixel(100, 50), kYellow);
+  EXPECT_EQ(view_.BackBuffer().pixel(100, 150), kYellow);
 }
 
 TEST_F(TraceDisplayTest, RecordingLabelIsRedOnBlackAtItsCornerOnlyWhileRecording) {
-  recorder::Recording = true;
-  display::RenderTrace();
-  const QImage& frame = display::BackBuffer();
+  view_.RenderTrace(true);
+  const QImage& frame = view_.BackBuffer();
   // The box starts at (260, 2): its corner is black, the pixels above and to
   // the left are the grid's.
   EXPECT_EQ(frame.pixel(260, 2), kBlack);
@@ -164,29 +157,27 @@ TEST_F(TraceDisplayTest, RecordingLabelIsRedOnBlackAtItsCornerOnlyWhileRecording
   EXPECT_GT(red, 20);  // nine letters' worth of strokes
   EXPECT_EQ(other, 0);
 
-  recorder::Recording = false;
-  display::RenderTrace();
+  view_.RenderTrace(false);
   EXPECT_EQ(ChangedPixels(), 0);
 }
 
 TEST_F(TraceDisplayTest, LabelIsDrawnOverTheTrace) {
   SetPoints({{250, 5}, {330, 5}});
-  recorder::Recording = true;
-  display::RenderTrace();
-  EXPECT_EQ(display::BackBuffer().pixel(255, 5), kYellow);
-  EXPECT_NE(display::BackBuffer().pixel(262, 5), kYellow);
+  view_.RenderTrace(true);
+  EXPECT_EQ(view_.BackBuffer().pixel(255, 5), kYellow);
+  EXPECT_NE(view_.BackBuffer().pixel(262, 5), kYellow);
 }
 
 TEST_F(TraceDisplayTest, SegmentsLeavingThePictureAreClipped) {
   // A horizontal segment running far off the right edge, then one to an
   // extreme corner: both clipped, nothing wraps round to other rows.
   SetPoints({{10, 100}, {100000, 100}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}});
-  display::RenderTrace();
-  const QImage& frame = display::BackBuffer();
+  view_.RenderTrace(false);
+  const QImage& frame = view_.BackBuffer();
   for (int x = 10; x < frame.width(); ++x) ASSERT_EQ(frame.pixel(x, 100), kYellow) << x;
 
   SetPoints({{-50, -50}, {400, 400}});
-  display::RenderTrace();
+  view_.RenderTrace(false);
   EXPECT_EQ(frame.pixel(0, 0), kYellow);
   EXPECT_EQ(frame.pixel(150, 150), kYellow);
   EXPECT_EQ(frame.pixel(302, 302), kYellow);
@@ -197,29 +188,19 @@ TEST_F(TraceDisplayTest, PanelShowsItsPlainFaceUntilTheFirstFrameThenTheBackBuff
   SetPoints({{20, 50}, {200, 50}});
   const QImage before = panel_.grab().toImage();
   EXPECT_NE(before.pixel(100, 100), grid_.pixel(100, 100));
-  display::RenderTrace();
+  view_.RenderTrace(false);
   const QImage after = panel_.grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(after.pixel(100, 50), kYellow);
   EXPECT_EQ(after.pixel(100, 100), grid_.pixel(100, 100));
-}
-
-TEST_F(TraceDisplayTest, PanelIsPlainAgainOnceTheSurfacesAreReleased) {
-  SetPoints({{20, 50}, {200, 50}});
-  display::RenderTrace();
-  display::ReleaseSurfaces();
-  EXPECT_TRUE(display::BackBuffer().isNull());
-  EXPECT_NE(panel_.grab().toImage().pixel(100, 50), kYellow);
-  display::RenderTrace();  // harmless without surfaces
 }
 
 // --- Saving ---
 
 TEST_F(TraceDisplayTest, SavedPictureIsA24BitBmpOfTheLastFrame) {
   SetPoints({{20, 50}, {200, 120}});
-  recorder::Recording = true;
-  display::RenderTrace();
+  view_.RenderTrace(true);
   const QString path = dir_.filePath("image.bmp");
-  display::SaveBackBuffer(path);
+  view_.SaveBackBuffer(path);
 
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -235,7 +216,7 @@ TEST_F(TraceDisplayTest, SavedPictureIsA24BitBmpOfTheLastFrame) {
   EXPECT_EQ(u32(30), 0u);  // uncompressed
 
   QImage saved(path, "BMP");
-  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), display::BackBuffer());
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), view_.BackBuffer());
 }
 
 TEST_F(TraceDisplayTest, SavingReplacesAnExistingFile) {
@@ -245,23 +226,23 @@ TEST_F(TraceDisplayTest, SavingReplacesAnExistingFile) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(2000000, 'x'));  // longer than the picture
   }
-  display::RenderTrace();
-  display::SaveBackBuffer(path);
-  EXPECT_EQ(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), display::BackBuffer());
+  view_.RenderTrace(false);
+  view_.SaveBackBuffer(path);
+  EXPECT_EQ(QImage(path, "BMP").convertToFormat(QImage::Format_RGB32), view_.BackBuffer());
 }
 
 TEST_F(TraceDisplayTest, UncreatableFileRaisesCannotCreateWithFullPathAndReason) {
   const QString path = dir_.filePath("missing-folder/image.bmp");
-  const QImage before = display::BackBuffer().copy();
-  EXPECT_EQ(RaisedMessage([&] { display::SaveBackBuffer(path); }),
+  const QImage before = view_.BackBuffer().copy();
+  EXPECT_EQ(RaisedMessage([&] { view_.SaveBackBuffer(path); }),
             QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path));
-  EXPECT_EQ(display::BackBuffer(), before);
+  EXPECT_EQ(view_.BackBuffer(), before);
 }
 
 TEST_F(TraceDisplayTest, RelativeSaveNameIsReportedWithItsFullPath) {
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-  const QString message = RaisedMessage([] { display::SaveBackBuffer("nowhere/image.bmp"); });
+  const QString message = RaisedMessage([this] { view_.SaveBackBuffer("nowhere/image.bmp"); });
   QDir::setCurrent(previous);
   EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". No such file or directory")
                          .arg(QDir(dir_.path()).absoluteFilePath("nowhere/image.bmp")));
@@ -272,29 +253,27 @@ TEST_F(TraceDisplayTest, RelativeSaveNameIsReportedWithItsFullPath) {
 class GridLoadingTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  void TearDown() override { display::ReleaseSurfaces(); }
 
   void ExpectBlackPanelSizedBackBuffer() {
-    const QImage& frame = display::BackBuffer();
+    const QImage& frame = view_.BackBuffer();
     ASSERT_EQ(frame.size(), QSize(344, 303));
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x) ASSERT_EQ(frame.pixel(x, y), kBlack);
   }
 
   QTemporaryDir dir_;
-  display::TracePanel panel_;
+  display::TraceView view_;
 };
 
 TEST_F(GridLoadingTest, MissingFileRaisesCannotOpenAndLeavesABlackPictureThatStillTakesTraces) {
   const QString path = dir_.filePath("grid.bmp");
-  EXPECT_EQ(RaisedMessage([&] { display::CreateSurfaces(&panel_, {path}); }),
+  EXPECT_EQ(RaisedMessage([&] { view_.LoadGrid({path}); }),
             QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path));
   ExpectBlackPanelSizedBackBuffer();
 
-  SetPoints({{20, 50}, {200, 50}});
-  display::RenderTrace();
-  EXPECT_EQ(display::BackBuffer().pixel(100, 50), kYellow);
-  display::PointCount = 0;
+  SetPoints(view_, {{20, 50}, {200, 50}});
+  view_.RenderTrace(false);
+  EXPECT_EQ(view_.BackBuffer().pixel(100, 50), kYellow);
 }
 
 TEST_F(GridLoadingTest, UnreadableBitmapsRaiseNotValid) {
@@ -313,7 +292,7 @@ TEST_F(GridLoadingTest, UnreadableBitmapsRaiseNotValid) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(c.content);
     file.close();
-    EXPECT_EQ(RaisedMessage([&] { display::CreateSurfaces(&panel_, {path}); }),
+    EXPECT_EQ(RaisedMessage([&] { view_.LoadGrid({path}); }),
               QStringLiteral("Bitmap image is not valid"))
         << c.name;
     ExpectBlackPanelSizedBackBuffer();
@@ -323,7 +302,7 @@ TEST_F(GridLoadingTest, UnreadableBitmapsRaiseNotValid) {
 TEST_F(GridLoadingTest, PictureInAnotherFormatIsNotAValidBitmap) {
   const QString path = dir_.filePath("grid.bmp");
   ASSERT_TRUE(TestGrid().save(path, "PNG"));
-  EXPECT_EQ(RaisedMessage([&] { display::CreateSurfaces(&panel_, {path}); }),
+  EXPECT_EQ(RaisedMessage([&] { view_.LoadGrid({path}); }),
             QStringLiteral("Bitmap image is not valid"));
 }
 
@@ -331,12 +310,11 @@ TEST_F(GridLoadingTest, GridOfAnotherSizeSetsTheBackBuffersSizeAndClipsTheTrace)
   const QString path = dir_.filePath("grid.bmp");
   const QImage small = TestGrid(200, 100);
   ASSERT_TRUE(small.save(path, "BMP"));
-  display::CreateSurfaces(&panel_, {path});
-  EXPECT_EQ(display::BackBuffer().size(), QSize(200, 100));
-  SetPoints({{12, 20}, {331, 275}});
-  display::RenderTrace();  // runs off the picture: clipped
-  EXPECT_EQ(display::BackBuffer().size(), QSize(200, 100));
-  display::PointCount = 0;
+  view_.LoadGrid({path});
+  EXPECT_EQ(view_.BackBuffer().size(), QSize(200, 100));
+  SetPoints(view_, {{12, 20}, {331, 275}});
+  view_.RenderTrace(false);  // runs off the picture: clipped
+  EXPECT_EQ(view_.BackBuffer().size(), QSize(200, 100));
 }
 
 TEST_F(GridLoadingTest, FirstExistingCandidateIsLoaded) {
@@ -344,8 +322,8 @@ TEST_F(GridLoadingTest, FirstExistingCandidateIsLoaded) {
   const QString fallback = dir_.filePath("exe/grid.bmp");
   const QImage grid = TestGrid();
   ASSERT_TRUE(grid.save(fallback, "BMP"));
-  display::CreateSurfaces(&panel_, {dir_.filePath("grid.bmp"), fallback});
-  EXPECT_EQ(display::BackBuffer(), grid);
+  view_.LoadGrid({dir_.filePath("grid.bmp"), fallback});
+  EXPECT_EQ(view_.BackBuffer(), grid);
 }
 
 TEST_F(GridLoadingTest, UnreadableFirstCandidateIsReportedNotSkipped) {
@@ -358,7 +336,7 @@ TEST_F(GridLoadingTest, UnreadableFirstCandidateIsReportedNotSkipped) {
   broken.close();
   ASSERT_TRUE(TestGrid().save(dir_.filePath("exe/grid.bmp"), "BMP"));
   EXPECT_EQ(RaisedMessage([&] {
-              display::CreateSurfaces(&panel_, {first, dir_.filePath("exe/grid.bmp")});
+              view_.LoadGrid({first, dir_.filePath("exe/grid.bmp")});
             }),
             QStringLiteral("Bitmap image is not valid"));
 }
@@ -369,14 +347,14 @@ TEST_F(GridLoadingTest, GridIsLookedUpInTheWorkingDirectoryThenBesideTheExecutab
   const QStringList candidates = display::GridFileCandidates();
   const QImage grid = TestGrid();
   ASSERT_TRUE(grid.save("grid.bmp", "BMP"));
-  display::CreateSurfaces(&panel_);
+  view_.LoadGrid(display::GridFileCandidates());
   QDir::setCurrent(previous);
 
   ASSERT_EQ(candidates.size(), 2);
   EXPECT_EQ(candidates[0], QDir(dir_.path()).absoluteFilePath("grid.bmp"));
   EXPECT_EQ(candidates[1],
             QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("grid.bmp"));
-  EXPECT_EQ(display::BackBuffer(), grid);
+  EXPECT_EQ(view_.BackBuffer(), grid);
 }
 
 }  // namespace

@@ -9,9 +9,7 @@
 #include <QLocale>
 #include <QObject>
 
-#include "acquisition/InstrumentState.h"
 #include "ui/ColourSwatch.h"
-#include "ui/Regional.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -87,14 +85,8 @@ class ShowVoltageTest : public ::testing::Test {
   void SetUp() override {
     background_.setBrushColor(Qt::black);
     digits_.setBrushColor(Qt::yellow);
-    display::BindReadout(&panel_, &background_, &digits_);
-    acquisition::VoltageMultiplier = 1;
-    ui::SetRegionalLocale(QLocale::c());
-  }
-  void TearDown() override {
-    display::BindReadout(nullptr, nullptr, nullptr);
-    acquisition::VoltageMultiplier = 0;
-    ui::SetRegionalLocale(QLocale::system());
+    panel_.BindColours(&background_, &digits_);
+    panel_.SetVoltageMultiplier(1);
   }
 
   // Shows the panel and lets it settle, then counts its repaints from here.
@@ -106,19 +98,20 @@ class ShowVoltageTest : public ::testing::Test {
   }
   int RepaintsAfter(double x) {
     counter_.paints = 0;
-    display::ShowVoltage(x);
+    panel_.ShowVoltage(x);
     QCoreApplication::processEvents();
     return counter_.paints;
   }
 
-  display::ReadoutPanel panel_;
+  display::VoltageReadout panel_{QLocale::c()};
   ui::ColourSwatch background_;
   ui::ColourSwatch digits_;
   PaintCounter counter_;
 };
 
-TEST_F(ShowVoltageTest, PanelStartsEmptyInYellowOnBlack) {
-  display::ReadoutPanel fresh;
+TEST_F(ShowVoltageTest, PanelStartsEmptyInYellowOnBlackWithNoFactor) {
+  display::VoltageReadout fresh{QLocale::c()};
+  EXPECT_EQ(fresh.VoltageMultiplier(), 0);
   EXPECT_TRUE(fresh.text().isEmpty());
   EXPECT_EQ(fresh.backgroundColour(), QColor(Qt::black));
   EXPECT_EQ(fresh.digitsColour(), QColor(Qt::yellow));
@@ -131,26 +124,27 @@ TEST_F(ShowVoltageTest, PanelStartsEmptyInYellowOnBlack) {
 TEST_F(ShowVoltageTest, ShowsTheTextInTheSwatchesColours) {
   background_.setBrushColor(ui::ColorFromWindows(0x00FF0000));  // blue
   digits_.setBrushColor(ui::ColorFromWindows(0x0000FF00));      // green
-  display::ShowVoltage(100);
+  panel_.ShowVoltage(100);
   EXPECT_EQ(panel_.text(), "0.265");
   EXPECT_EQ(panel_.backgroundColour(), QColor(0, 0, 255));
   EXPECT_EQ(panel_.digitsColour(), QColor(0, 255, 0));
 }
 
 TEST_F(ShowVoltageTest, UsesTheRegionalSeparatorAndTheCurrentFactor) {
-  ui::SetRegionalLocale(QLocale(QLocale::German, QLocale::Germany));
-  display::ShowVoltage(120.625);
-  EXPECT_EQ(panel_.text(), "0,063");
-  acquisition::VoltageMultiplier = 100;
-  display::ShowVoltage(255);
-  EXPECT_EQ(panel_.text(), "-125,490");
+  display::VoltageReadout german{QLocale(QLocale::German, QLocale::Germany)};
+  german.SetVoltageMultiplier(1);
+  german.ShowVoltage(120.625);
+  EXPECT_EQ(german.text(), "0,063");
+  german.SetVoltageMultiplier(100);
+  german.ShowVoltage(255);
+  EXPECT_EQ(german.text(), "-125,490");
 }
 
 TEST_F(ShowVoltageTest, ColourPickedInTheDialogShowsAtTheNextUpdateOnly) {
-  display::ShowVoltage(127);
+  panel_.ShowVoltage(127);
   digits_.setBrushColor(Qt::red);
   EXPECT_EQ(panel_.digitsColour(), QColor(Qt::yellow));
-  display::ShowVoltage(127);
+  panel_.ShowVoltage(127);
   EXPECT_EQ(panel_.digitsColour(), QColor(Qt::red));
 }
 
@@ -167,10 +161,20 @@ TEST_F(ShowVoltageTest, SteadyReadingRepaintsNothing) {
   EXPECT_EQ(RepaintsAfter(128), 0);
 }
 
-TEST(ShowVoltageUnbound, DoesNothingWithoutAPanel) {
-  display::BindReadout(nullptr, nullptr, nullptr);
-  display::ShowVoltage(100);  // must not crash
-  SUCCEED();
+TEST(ShowVoltageUnbound, KeepsItsOwnColoursWithoutSwatches) {
+  display::VoltageReadout readout{QLocale::c()};
+  readout.SetVoltageMultiplier(10);
+  {
+    ui::ColourSwatch digits;
+    digits.setBrushColor(Qt::green);
+    readout.BindColours(nullptr, &digits);
+    readout.ShowVoltage(127);
+    EXPECT_EQ(readout.digitsColour(), QColor(Qt::green));
+  }
+  readout.ShowVoltage(100);  // the swatch has gone: the colours stay
+  EXPECT_EQ(readout.text(), "2.647");
+  EXPECT_EQ(readout.digitsColour(), QColor(Qt::green));
+  EXPECT_EQ(readout.backgroundColour(), QColor(Qt::black));
 }
 
 }  // namespace

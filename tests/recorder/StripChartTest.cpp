@@ -24,9 +24,9 @@ TEST(RecorderReading, AveragesSamplesTwoToFive) {
       {{1, 2, 2, 2}, 1.75, 1, 126},
   };
   for (const Case& c : cases) {
-    std::uint8_t samples[acquisition::kSampleCount];
-    std::fill(std::begin(samples), std::end(samples), 99);  // neighbours must not count
-    std::copy(c.samples.begin(), c.samples.end(), samples + 2);
+    acquisition::Samples samples;
+    samples.fill(99);  // neighbours must not count
+    std::copy(c.samples.begin(), c.samples.end(), samples.begin() + 2);
     const recorder::RecorderReading reading = recorder::ReadRecorderSamples(samples);
     EXPECT_DOUBLE_EQ(reading.exactMean, c.exactMean);
     EXPECT_EQ(reading.mean, c.mean);
@@ -36,40 +36,39 @@ TEST(RecorderReading, AveragesSamplesTwoToFive) {
 
 class StripChartTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::fill(std::begin(display::Points), std::end(display::Points), display::TracePoint{-1, -1});
-    display::PointCount = 0;
-  }
-  void TearDown() override { display::PointCount = 0; }
+  void SetUp() override { trace_.Points.fill(display::TracePoint{-1, -1}); }
+  void Append(std::int32_t mean) { recorder::AppendStripChartPoint(trace_, mean); }
+
+  display::TracePoints trace_;
 };
 
 TEST_F(StripChartTest, ValuesGoLeftToRightWithHigherVoltageHigher) {
-  recorder::AppendStripChartPoint(0);
-  recorder::AppendStripChartPoint(255);
-  recorder::AppendStripChartPoint(130);
-  EXPECT_EQ(display::PointCount, 3);
-  EXPECT_EQ(display::Points[0].x, 11);
-  EXPECT_EQ(display::Points[0].y, 20);
-  EXPECT_EQ(display::Points[1].x, 12);
-  EXPECT_EQ(display::Points[1].y, 275);
-  EXPECT_EQ(display::Points[2].x, 13);
-  EXPECT_EQ(display::Points[2].y, 150);
+  Append(0);
+  Append(255);
+  Append(130);
+  EXPECT_EQ(trace_.PointCount, 3);
+  EXPECT_EQ(trace_.Points[0].x, 11);
+  EXPECT_EQ(trace_.Points[0].y, 20);
+  EXPECT_EQ(trace_.Points[1].x, 12);
+  EXPECT_EQ(trace_.Points[1].y, 275);
+  EXPECT_EQ(trace_.Points[2].x, 13);
+  EXPECT_EQ(trace_.Points[2].y, 150);
 }
 
 TEST_F(StripChartTest, SweepWrapsAfterTheValueAtEntry320) {
-  for (std::int32_t i = 0; i < 320; ++i) recorder::AppendStripChartPoint(i % 256);
-  EXPECT_EQ(display::PointCount, 320);
+  for (std::int32_t i = 0; i < 320; ++i) Append(i % 256);
+  EXPECT_EQ(trace_.PointCount, 320);
 
-  recorder::AppendStripChartPoint(7);  // the 321st value: stored, then a new sweep
-  EXPECT_EQ(display::Points[320].x, 331);
-  EXPECT_EQ(display::Points[320].y, 27);
-  EXPECT_EQ(display::PointCount, 0);
-  EXPECT_EQ(display::Points[321].x, -1);  // nothing beyond the sweep
+  Append(7);  // the 321st value: stored, then a new sweep
+  EXPECT_EQ(trace_.Points[320].x, 331);
+  EXPECT_EQ(trace_.Points[320].y, 27);
+  EXPECT_EQ(trace_.PointCount, 0);
+  EXPECT_EQ(trace_.Points[321].x, -1);  // nothing beyond the sweep
 
-  recorder::AppendStripChartPoint(9);  // the 322nd starts again at the left edge
-  EXPECT_EQ(display::PointCount, 1);
-  EXPECT_EQ(display::Points[0].x, 11);
-  EXPECT_EQ(display::Points[0].y, 29);
+  Append(9);  // the 322nd starts again at the left edge
+  EXPECT_EQ(trace_.PointCount, 1);
+  EXPECT_EQ(trace_.Points[0].x, 11);
+  EXPECT_EQ(trace_.Points[0].y, 29);
 }
 
 }  // namespace

@@ -20,13 +20,19 @@ class FakeDevice : public ftd2xx::OpenDevice {
   }
   FT_STATUS Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override {
     driver_.lastWrite.assign(data, data + count);
+    driver_.readPosition = 0;
     written = count;
     return Record("Write", "Write(" + std::to_string(count) + ")");
   }
   FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received) override {
-    received = static_cast<std::uint32_t>(std::min<std::size_t>(count, driver_.readStream.size()));
-    std::memcpy(data, driver_.readStream.data(), received);
-    return Record("Read", "Read(" + std::to_string(count) + ")");
+    const FT_STATUS status = Record("Read", "Read(" + std::to_string(count) + ")");
+    const std::vector<std::uint8_t>& stream = driver_.readStream;
+    std::size_t& position = driver_.readPosition;
+    received = static_cast<std::uint32_t>(
+        std::min<std::size_t>(count, stream.size() - std::min(position, stream.size())));
+    if (received > 0) std::memcpy(data, stream.data() + position, received);
+    position += received;
+    return status;
   }
   FT_STATUS SetLatencyTimer(std::uint8_t ms) override {
     return Record("SetLatencyTimer", "SetLatencyTimer(" + std::to_string(ms) + ")");
@@ -38,6 +44,7 @@ class FakeDevice : public ftd2xx::OpenDevice {
 
  private:
   FT_STATUS Record(const std::string& operation, std::string call) {
+    if (driver_.beforeCall) driver_.beforeCall(operation);
     driver_.calls.push_back(std::move(call));
     return driver_.StatusOf(operation);
   }

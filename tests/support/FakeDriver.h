@@ -3,6 +3,7 @@
 // answers with scripted statuses and read bytes.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,10 +22,17 @@ class FakeDriver : public ftd2xx::DriverBackend {
   std::map<std::string, FT_STATUS> statuses;
   std::uint32_t deviceCount = 1;
   std::string description = "USB <-> Serial";
-  // Every read returns the first bytes of this stream (at most what was asked).
+  // Reads continue this stream from where the previous read left it, and come
+  // back short at its end; a write starts it again from its first byte, as
+  // each cycle's write does.
   std::vector<std::uint8_t> readStream;
+  std::size_t readPosition = 0;
   // The bytes of the latest write.
   std::vector<std::uint8_t> lastWrite;
+  // Runs at the start of every call that reaches a device, with the call's
+  // name as in `statuses`, on whichever thread makes the call; a test can
+  // hold a call there (a slow transfer) or pull the device away.
+  std::function<void(const std::string& operation)> beforeCall;
 
   FT_STATUS StatusOf(const std::string& operation) const;
   FT_STATUS CountDevices(std::uint32_t& count) override;

@@ -1,10 +1,9 @@
 #include "support/RecordingDialogs.h"
 
-namespace test_support {
+#include <QCoreApplication>
+#include <QEvent>
 
-namespace {
-RecordingDialogs* g_dialogs = nullptr;
-}
+namespace test_support {
 
 void RecordingDialogs::Clear() {
   errors.clear();
@@ -15,10 +14,12 @@ void RecordingDialogs::Clear() {
   saveAnswers.clear();
   colorAnswers.clear();
   onModal = nullptr;
+  onError = nullptr;
 }
 
 void RecordingDialogs::ShowError(QWidget*, const QString& caption, const QString& text) {
   errors.push_back({caption, text});
+  if (onError) onError(errors.back());
 }
 
 std::optional<QString> RecordingDialogs::GetSaveFileName(QWidget*,
@@ -49,13 +50,8 @@ void RecordingDialogs::OpenUrl(const QUrl& url) {
   openedUrls.push_back(url);
 }
 
-RecordingDialogs& Dialogs() {
-  return *g_dialogs;
-}
-
-void InstallRecordingDialogs(RecordingDialogs* dialogs) {
-  g_dialogs = dialogs;
-  ui::InstallDialogs(dialogs);
+void ShowPendingErrorBoxes() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 }  // namespace test_support

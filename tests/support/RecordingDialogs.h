@@ -28,6 +28,8 @@ class RecordingDialogs : public ui::Dialogs {
   std::deque<std::optional<QColor>> colorAnswers;
   // Run while a modal dialog "is open", e.g. to press its buttons.
   std::function<int(QDialog&)> onModal;
+  // Run while an error box "is open", after it has been recorded.
+  std::function<void(const Box&)> onError;
 
   void Clear();
   void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
@@ -38,8 +40,8 @@ class RecordingDialogs : public ui::Dialogs {
   void OpenUrl(const QUrl& url) override;
 };
 
-// The instance installed by the test main; tests clear it in their SetUp.
-RecordingDialogs& Dialogs();
-void InstallRecordingDialogs(RecordingDialogs* dialogs);
+// Shows the error boxes an ErrorReporter has put off until the current
+// event was handled, as the event loop would next.
+void ShowPendingErrorBoxes();
 
 }  // namespace test_support

@@ -14,21 +14,17 @@
 
 namespace {
 
-using ui::TAboutBox;
-
 class AboutBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test_support::Dialogs().Clear();
-    box_.show();
-  }
+  void SetUp() override { box_.show(); }
 
   void Press(Qt::Key key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&box_, &press);
   }
 
-  TAboutBox box_;
+  test_support::RecordingDialogs dialogs_;
+  ui::AboutBox box_{dialogs_};
 };
 
 TEST_F(AboutBoxTest, EscapeKeepsItOpenAndEnterClosesIt) {
@@ -40,7 +36,7 @@ TEST_F(AboutBoxTest, EscapeKeepsItOpenAndEnterClosesIt) {
 }
 
 TEST_F(AboutBoxTest, OkAndTheTitleBarCloseButtonCloseIt) {
-  box_.OKButton->click();
+  box_.okButton->click();
   EXPECT_FALSE(box_.isVisible());
   box_.show();
   EXPECT_TRUE(box_.close());
@@ -50,21 +46,22 @@ TEST_F(AboutBoxTest, OkAndTheTitleBarCloseButtonCloseIt) {
 TEST_F(AboutBoxTest, ClickingTheAddressOpensTheMakersPageAndKeepsTheBoxOpen) {
   const QPointF inside(2, 2);
   for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, inside, box_.Label2->mapToGlobal(inside), Qt::LeftButton,
+    QMouseEvent event(type, inside, box_.webLink->mapToGlobal(inside), Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                       Qt::NoModifier);
-    QApplication::sendEvent(box_.Label2, &event);
+    QApplication::sendEvent(box_.webLink, &event);
   }
-  ASSERT_EQ(test_support::Dialogs().openedUrls.size(), 1u);
-  EXPECT_EQ(test_support::Dialogs().openedUrls[0], QUrl("https://tarvix.example.org/"));
-  EXPECT_EQ(box_.Label2->text(), "https://tarvix.example.org/");
+  ASSERT_EQ(dialogs_.openedUrls.size(), 1u);
+  EXPECT_EQ(dialogs_.openedUrls[0], QUrl("https://tarvix.example.org/"));
+  EXPECT_EQ(box_.webLink->text(), "https://tarvix.example.org/");
   EXPECT_TRUE(box_.isVisible());
 }
 
 TEST(AboutPictures, ResourcesHoldThePicturesInTheirSizes) {
   // The About picture is a 24-bit BMP of 90 x 106; the icon a 64 x 64 PNG.
-  TAboutBox box;  // registers the resources
-  EXPECT_EQ(box.ProgramIcon->pixmap().size(), QSize(90, 106));
+  test_support::RecordingDialogs dialogs;
+  ui::AboutBox box(dialogs);  // registers the resources
+  EXPECT_EQ(box.picture->pixmap().size(), QSize(90, 106));
   QFile bmp(":/about.bmp");
   ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
   const QByteArray header = bmp.read(30);

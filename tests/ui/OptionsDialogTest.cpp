@@ -11,21 +11,18 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "acquisition/AdcFrames.h"
 #include "support/RecordingDialogs.h"
 #include "ui/ColourSwatch.h"
 #include "ui/ErrorBox.h"
 
 namespace {
 
-using ui::TForm2;
 using ui::WindowsFromColor;
 
-// ZeroAdjust before each test, so that "unchanged" can be told from 0.
-constexpr std::int32_t kUntouched = 77;
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kYellow = 0x00FFFF;
 
@@ -34,8 +31,16 @@ class OptionsDialogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
     UseSettingsFolder("settings");
-    test_support::Dialogs().Clear();
-    acquisition::ZeroAdjust = kUntouched;
+  }
+
+  // A dialog as start-up makes it, reporting to this test's boxes.
+  std::unique_ptr<ui::OptionsDialog> MakeDialog() {
+    return std::make_unique<ui::OptionsDialog>(dialogs_, errors_);
+  }
+  // The boxes shown so far, including those put off until the handler returned.
+  const std::vector<test_support::RecordingDialogs::Box>& Boxes() {
+    test_support::ShowPendingErrorBoxes();
+    return dialogs_.errors;
   }
 
   // Points the user-scope store at a fresh folder below the temporary root.
@@ -69,23 +74,27 @@ class OptionsDialogTest : public ::testing::Test {
     QApplication::sendEvent(&target, &release);
   }
 
-  static void ExpectFields(const TForm2& form, const QString& devId, const QString& zero,
+  static void ExpectFields(const ui::OptionsDialog& form, const QString& devId, const QString& zero,
                            std::uint32_t background, std::uint32_t digits) {
-    EXPECT_EQ(form.Edit1->text(), devId);
-    EXPECT_EQ(form.Edit2->text(), zero);
-    EXPECT_EQ(WindowsFromColor(form.Shape1->brushColor()), background);
-    EXPECT_EQ(WindowsFromColor(form.Shape2->brushColor()), digits);
+    EXPECT_EQ(form.deviceIdEdit->text(), devId);
+    EXPECT_EQ(form.zeroAdjustEdit->text(), zero);
+    EXPECT_EQ(WindowsFromColor(form.backgroundSwatch->brushColor()), background);
+    EXPECT_EQ(WindowsFromColor(form.digitsSwatch->brushColor()), digits);
   }
 
   QTemporaryDir root_;
   QString folder_;
+  test_support::RecordingDialogs dialogs_;
+  ui::ErrorReporter errors_{dialogs_, "Tarvix"};
 };
 
 TEST_F(OptionsDialogTest, NothingStoredGivesTheDefaultsAndCreatesNoStore) {
-  TForm2 form;
+  auto dialog = MakeDialog();
+  ui::OptionsDialog& form = *dialog;
+  EXPECT_EQ(form.ZeroAdjust(), 0);
   form.FormCreate();
   ExpectFields(form, "USB <-> Serial", "0", kBlack, kYellow);
-  EXPECT_EQ(acquisition::ZeroAdjust, 0);
+  EXPECT_EQ(form.ZeroAdjust(), 0);
   EXPECT_FALSE(QFile::exists(ConfPath()));
 }
 
@@ -108,32 +117,32 @@ TEST_F(OptionsDialogTest, LoadingStopsAtTheFirstFaultyValue) {
       {"DevID=A\nZero=$10\nBgColor=4294967295\nTextColor=-1\n", "A", "$10", 0xFFFFFF, 0xFFFFFF, 16,
        nullptr},
       {"BgColor=1\nTextColor=2\n", "", "", 0x000001, 0x000002, 0, nullptr},
-      {"DevID=a, b\nZero=5\nBgColor=1\nTextColor=2\n", kDefaultId, "0", kBlack, kYellow, kUntouched,
+      {"DevID=a, b\nZero=5\nBgColor=1\nTextColor=2\n", kDefaultId, "0", kBlack, kYellow, 0,
        "Invalid data type for 'DevID'"},
       {"DevID=@ByteArray(abc)\nZero=5\nBgColor=1\nTextColor=2\n", kDefaultId, "0", kBlack, kYellow,
-       kUntouched, "Invalid data type for 'DevID'"},
-      {"DevID=X\nZero=1, 2\nBgColor=1\nTextColor=2\n", "X", "0", kBlack, kYellow, kUntouched,
+       0, "Invalid data type for 'DevID'"},
+      {"DevID=X\nZero=1, 2\nBgColor=1\nTextColor=2\n", "X", "0", kBlack, kYellow, 0,
        "Invalid data type for 'Zero'"},
-      {"DevID=Mine\nZero=5\nTextColor=255\n", "Mine", "5", kBlack, kYellow, kUntouched,
+      {"DevID=Mine\nZero=5\nTextColor=255\n", "Mine", "5", kBlack, kYellow, 0,
        "Failed to get data for 'BgColor'"},
-      {"DevID=Mine\nZero=5\nBgColor=abc\nTextColor=255\n", "Mine", "5", kBlack, kYellow, kUntouched,
+      {"DevID=Mine\nZero=5\nBgColor=abc\nTextColor=255\n", "Mine", "5", kBlack, kYellow, 0,
        "Invalid data type for 'BgColor'"},
-      {"DevID=Mine\nZero=5\nBgColor=4294967296\nTextColor=255\n", "Mine", "5", kBlack, kYellow,
-       kUntouched, "Failed to get data for 'BgColor'"},
+      {"DevID=Mine\nZero=5\nBgColor=4294967296\nTextColor=255\n", "Mine", "5", kBlack, kYellow, 0,
+       "Failed to get data for 'BgColor'"},
       {"DevID=Mine\nZero=5\nBgColor=99999999999999999999999\nTextColor=255\n", "Mine", "5", kBlack,
-       kYellow, kUntouched, "Failed to get data for 'BgColor'"},
-      {"DevID=Mine\nZero=5\nBgColor=255\n", "Mine", "5", 0x0000FF, kYellow, kUntouched,
+       kYellow, 0, "Failed to get data for 'BgColor'"},
+      {"DevID=Mine\nZero=5\nBgColor=255\n", "Mine", "5", 0x0000FF, kYellow, 0,
        "Failed to get data for 'TextColor'"},
-      {"DevID=Mine\nZero=5\nBgColor=255\nTextColor=1.5\n", "Mine", "5", 0x0000FF, kYellow,
-       kUntouched, "Invalid data type for 'TextColor'"},
+      {"DevID=Mine\nZero=5\nBgColor=255\nTextColor=1.5\n", "Mine", "5", 0x0000FF, kYellow, 0,
+       "Invalid data type for 'TextColor'"},
   };
   int index = 0;
   for (const Case& c : table) {
     SCOPED_TRACE(c.conf);
     UseSettingsFolder(QString("case%1").arg(index++));
     WriteConf(c.conf);
-    acquisition::ZeroAdjust = kUntouched;
-    TForm2 form;
+    auto dialog = MakeDialog();
+    ui::OptionsDialog& form = *dialog;
     std::optional<QString> error;
     try {
       form.FormCreate();
@@ -141,9 +150,20 @@ TEST_F(OptionsDialogTest, LoadingStopsAtTheFirstFaultyValue) {
       error = QString::fromStdString(raised.what());
     }
     ExpectFields(form, c.devId, c.zero, c.background, c.digits);
-    EXPECT_EQ(acquisition::ZeroAdjust, c.zeroAdjust);
+    EXPECT_EQ(form.ZeroAdjust(), c.zeroAdjust);
     EXPECT_EQ(error, c.error ? std::optional<QString>(c.error) : std::nullopt);
   }
+}
+
+TEST_F(OptionsDialogTest, AFailedLoadKeepsTheZeroAdjustmentItHad) {
+  WriteConf("DevID=A\nZero=21\nBgColor=0\nTextColor=0\n");
+  auto dialog = MakeDialog();
+  dialog->FormCreate();
+  ASSERT_EQ(dialog->ZeroAdjust(), 21);
+  WriteConf("DevID=B\nZero=-9\nTextColor=0\n");
+  EXPECT_THROW(dialog->LoadSettings(), ui::AppError);
+  EXPECT_EQ(dialog->zeroAdjustEdit->text(), "-9") << "the fields before the fault are loaded";
+  EXPECT_EQ(dialog->ZeroAdjust(), 21);
 }
 
 TEST_F(OptionsDialogTest, OkAcceptsOnlyZeroAdjustmentsFromMinus64To64) {
@@ -170,71 +190,75 @@ TEST_F(OptionsDialogTest, OkAcceptsOnlyZeroAdjustmentsFromMinus64To64) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.text);
     UseSettingsFolder(QString("case%1").arg(index++));
-    test_support::Dialogs().Clear();
-    acquisition::ZeroAdjust = kUntouched;
-    TForm2 form;
+    dialogs_.Clear();
+    auto dialog = MakeDialog();
+    ui::OptionsDialog& form = *dialog;
+    form.zeroAdjustEdit->setText("  33");  // a start-up with 33 typed and nothing stored
+    form.FormCreate();
+    ASSERT_EQ(form.ZeroAdjust(), 33);
     form.show();
-    form.Edit2->setText(c.text);
-    form.Button1->click();
+    form.zeroAdjustEdit->setText(c.text);
+    form.okButton->click();
     if (c.zeroAdjust) {
-      EXPECT_TRUE(test_support::Dialogs().errors.empty());
+      EXPECT_TRUE(Boxes().empty());
       EXPECT_FALSE(form.isVisible());
       EXPECT_EQ(form.result(), QDialog::Accepted);
       EXPECT_EQ(Stored("Zero").toString(), QString(c.text));  // stored as typed
-      EXPECT_EQ(acquisition::ZeroAdjust, *c.zeroAdjust);
+      EXPECT_EQ(form.ZeroAdjust(), *c.zeroAdjust);
     } else {
-      ASSERT_EQ(test_support::Dialogs().errors.size(), 1u);
-      EXPECT_EQ(test_support::Dialogs().errors[0].caption, "Error");
-      EXPECT_EQ(test_support::Dialogs().errors[0].text, "Invalid zero adjust value");
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(Boxes()[0].caption, "Error");
+      EXPECT_EQ(Boxes()[0].text, "Invalid zero adjust value");
       EXPECT_TRUE(form.isVisible());
-      EXPECT_EQ(form.Edit2->text(), QString(c.text));
-      EXPECT_EQ(acquisition::ZeroAdjust, kUntouched);
+      EXPECT_EQ(form.zeroAdjustEdit->text(), QString(c.text));
+      EXPECT_EQ(form.ZeroAdjust(), 33);
       EXPECT_FALSE(QFile::exists(ConfPath()));
     }
   }
 }
 
 TEST_F(OptionsDialogTest, EnterStoresAllFourValuesForTheNextStart) {
-  TForm2 form;
+  auto dialog = MakeDialog();
+  ui::OptionsDialog& form = *dialog;
   form.FormCreate();
   form.show();
-  form.Edit1->setText("My probe");
-  form.Edit2->setText("-7");
-  form.Shape1->setBrushColor(QColor(1, 2, 3));
-  form.Shape2->setBrushColor(QColor(4, 5, 6));
+  form.deviceIdEdit->setText("My probe");
+  form.zeroAdjustEdit->setText("-7");
+  form.backgroundSwatch->setBrushColor(QColor(1, 2, 3));
+  form.digitsSwatch->setBrushColor(QColor(4, 5, 6));
   Press(form, Qt::Key_Return);
 
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.ZeroAdjust(), -7);
   EXPECT_EQ(Stored("BgColor").toLongLong(), 0x030201);  // a number, not the colour's name
-  acquisition::ZeroAdjust = kUntouched;
-  TForm2 nextStart;
-  nextStart.FormCreate();
-  ExpectFields(nextStart, "My probe", "-7", 0x030201, 0x060504);
-  EXPECT_EQ(acquisition::ZeroAdjust, -7);
+  auto nextStart = MakeDialog();
+  nextStart->FormCreate();
+  ExpectFields(*nextStart, "My probe", "-7", 0x030201, 0x060504);
+  EXPECT_EQ(nextStart->ZeroAdjust(), -7);
 }
 
 TEST_F(OptionsDialogTest, CancelAndEscapeReturnToTheStoredSettings) {
   WriteConf("DevID=Stored\nZero=9\nBgColor=255\nTextColor=0\n");
   for (const bool byEscape : {false, true}) {
     SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
-    TForm2 form;
+    auto dialog = MakeDialog();
+    ui::OptionsDialog& form = *dialog;
     form.FormCreate();
     form.show();
-    form.Edit1->setText("Edited");
-    form.Edit2->setText("-20");
-    form.Shape1->setBrushColor(Qt::green);
-    form.Shape2->setBrushColor(Qt::blue);
-    acquisition::ZeroAdjust = kUntouched;
+    form.deviceIdEdit->setText("Edited");
+    form.zeroAdjustEdit->setText("-20");
+    form.backgroundSwatch->setBrushColor(Qt::green);
+    form.digitsSwatch->setBrushColor(Qt::blue);
     if (byEscape) {
       Press(form, Qt::Key_Escape);
     } else {
-      form.Button2->click();
+      form.cancelButton->click();
     }
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
     ExpectFields(form, "Stored", "9", 0x0000FF, kBlack);
-    EXPECT_EQ(acquisition::ZeroAdjust, 9);
+    EXPECT_EQ(form.ZeroAdjust(), 9);
   }
 }
 
@@ -243,75 +267,77 @@ TEST_F(OptionsDialogTest, CancelWithNothingStoredKeepsTheEditsAndDerivesZeroAdju
       {"100", 100}, {"-3", -3}, {"abc", 0}};
   for (const auto& [text, zeroAdjust] : table) {
     SCOPED_TRACE(text);
-    TForm2 form;
+    auto dialog = MakeDialog();
+    ui::OptionsDialog& form = *dialog;
     form.show();
-    form.Edit1->setText("Edited");
-    form.Edit2->setText(text);
-    acquisition::ZeroAdjust = kUntouched;
-    form.Button2->click();
+    form.deviceIdEdit->setText("Edited");
+    form.zeroAdjustEdit->setText(text);
+    form.cancelButton->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.Edit1->text(), "Edited");
-    EXPECT_EQ(form.Edit2->text(), text);
-    EXPECT_EQ(acquisition::ZeroAdjust, zeroAdjust);
+    EXPECT_EQ(form.deviceIdEdit->text(), "Edited");
+    EXPECT_EQ(form.zeroAdjustEdit->text(), text);
+    EXPECT_EQ(form.ZeroAdjust(), zeroAdjust);
     EXPECT_FALSE(QFile::exists(ConfPath()));
   }
 }
 
 TEST_F(OptionsDialogTest, CancelShowsAReloadErrorAndClosesAllTheSame) {
   WriteConf("DevID=Stored\nZero=9\nTextColor=0\n");
-  TForm2 form;
+  auto dialog = MakeDialog();
+  ui::OptionsDialog& form = *dialog;
   form.show();
-  form.Button2->click();
+  form.zeroAdjustEdit->setText("44");
+  form.cancelButton->click();
   EXPECT_FALSE(form.isVisible());
-  ASSERT_EQ(test_support::Dialogs().errors.size(), 1u);
-  EXPECT_EQ(test_support::Dialogs().errors[0].caption, ui::ApplicationTitle());
-  EXPECT_EQ(test_support::Dialogs().errors[0].text, "Failed to get data for 'BgColor'");
-  EXPECT_EQ(form.Edit1->text(), "Stored");
-  EXPECT_EQ(acquisition::ZeroAdjust, kUntouched);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "Tarvix");
+  EXPECT_EQ(Boxes()[0].text, "Failed to get data for 'BgColor'");
+  EXPECT_EQ(form.deviceIdEdit->text(), "Stored");
+  EXPECT_EQ(form.ZeroAdjust(), 0) << "the reload stopped before deriving it";
 }
 
 TEST_F(OptionsDialogTest, TitleBarCloseKeepsTheEditsWithoutStoringOrReloading) {
   WriteConf("DevID=Stored\nZero=9\nBgColor=255\nTextColor=0\n");
-  TForm2 form;
+  auto dialog = MakeDialog();
+  ui::OptionsDialog& form = *dialog;
   form.FormCreate();
   form.show();
-  form.Edit1->setText("Edited");
-  form.Edit2->setText("30");
-  acquisition::ZeroAdjust = kUntouched;
+  form.deviceIdEdit->setText("Edited");
+  form.zeroAdjustEdit->setText("30");
   EXPECT_TRUE(form.close());
 
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(form.Edit1->text(), "Edited");
-  EXPECT_EQ(form.Edit2->text(), "30");
-  EXPECT_EQ(acquisition::ZeroAdjust, kUntouched);
+  EXPECT_EQ(form.deviceIdEdit->text(), "Edited");
+  EXPECT_EQ(form.zeroAdjustEdit->text(), "30");
+  EXPECT_EQ(form.ZeroAdjust(), 9);
   EXPECT_EQ(Stored("DevID").toString(), "Stored");
-  EXPECT_TRUE(test_support::Dialogs().errors.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(OptionsDialogTest, AnUnwritableStoreIsReportedAndTheDialogStaysOpen) {
   // Root ignores permission bits, so the file is made impossible to write by
   // putting a folder where it belongs.
   ASSERT_TRUE(QDir().mkpath(ConfPath()));
-  TForm2 form;
+  auto dialog = MakeDialog();
+  ui::OptionsDialog& form = *dialog;
   form.show();
-  form.Edit1->setText("Typed");
-  form.Edit2->setText("5");
-  form.Button1->click();
+  form.deviceIdEdit->setText("Typed");
+  form.zeroAdjustEdit->setText("5");
+  form.okButton->click();
 
-  ASSERT_EQ(test_support::Dialogs().errors.size(), 1u);
-  EXPECT_EQ(test_support::Dialogs().errors[0].caption, ui::ApplicationTitle());
-  EXPECT_TRUE(test_support::Dialogs().errors[0].text.contains(ConfPath()))
-      << test_support::Dialogs().errors[0].text.toStdString();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "Tarvix");
+  EXPECT_TRUE(Boxes()[0].text.contains(ConfPath())) << Boxes()[0].text.toStdString();
   EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(form.Edit1->text(), "Typed");
-  EXPECT_EQ(form.Edit2->text(), "5");
-  EXPECT_EQ(acquisition::ZeroAdjust, kUntouched);
+  EXPECT_EQ(form.deviceIdEdit->text(), "Typed");
+  EXPECT_EQ(form.zeroAdjustEdit->text(), "5");
+  EXPECT_EQ(form.ZeroAdjust(), 0);
 }
 
 TEST_F(OptionsDialogTest, AnyMouseButtonOverASwatchOffersTheColourDialog) {
   struct Case {
     Qt::MouseButton button;
-    bool digits;                   // Shape2 instead of Shape1
+    bool digits;                   // the digits swatch, not the background one
     std::optional<QColor> answer;  // nullopt: the user cancels
   };
   const std::vector<Case> table = {
@@ -321,16 +347,17 @@ TEST_F(OptionsDialogTest, AnyMouseButtonOverASwatchOffersTheColourDialog) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(static_cast<int>(c.button));
-    test_support::Dialogs().Clear();
-    if (c.answer) test_support::Dialogs().colorAnswers.push_back(*c.answer);
-    TForm2 form;
+    dialogs_.Clear();
+    if (c.answer) dialogs_.colorAnswers.push_back(*c.answer);
+    auto dialog = MakeDialog();
+    ui::OptionsDialog& form = *dialog;
     form.show();
-    ui::ColourSwatch& swatch = c.digits ? *form.Shape2 : *form.Shape1;
+    ui::ColourSwatch& swatch = c.digits ? *form.digitsSwatch : *form.backgroundSwatch;
     const QColor before = swatch.brushColor();
     ReleaseMouse(swatch, c.button);
 
-    ASSERT_EQ(test_support::Dialogs().colorRequests.size(), 1u);
-    EXPECT_EQ(test_support::Dialogs().colorRequests[0], before);
+    ASSERT_EQ(dialogs_.colorRequests.size(), 1u);
+    EXPECT_EQ(dialogs_.colorRequests[0], before);
     EXPECT_EQ(swatch.brushColor(), c.answer.value_or(before));
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(QFile::exists(ConfPath()));

@@ -1,4 +1,4 @@
-#include "recorder/DataFile.h"
+#include "recorder/Recorder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,14 +18,10 @@
 #include <optional>
 
 #include "recorder/IoError.h"
-#include "recorder/RecorderState.h"
-#include "ui/Regional.h"
 
 namespace {
 
-using recorder::CloseDataFile;
 using recorder::IoError;
-using recorder::WriteRow;
 
 const QDateTime kStart(QDate(2006, 3, 14), QTime(10, 15, 7));
 const QByteArray kHeader =
@@ -88,28 +84,24 @@ class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    ui::SetRegionalLocale(QLocale(QLocale::German, QLocale::Germany));
     path_ = dir_.filePath("data.txt");
   }
-  void TearDown() override {
-    // A failed close leaves Recording set; the second call completes it.
-    for (int attempt = 0; attempt < 2 && recorder::Recording; ++attempt) {
-      Raised([] { CloseDataFile(); });
-    }
-    ui::SetRegionalLocale(QLocale::system());
-  }
-  void Create(const QString& path) { recorder::CreateDataFile(path, 5000, 1, kStart); }
+  void Create(const QString& path) { recorder_.CreateDataFile(path, 5000, 1, kStart); }
   void Create() { Create(path_); }
+  void WriteRow(std::int32_t n, std::int32_t value) { recorder_.WriteRow(n, value); }
+  void CloseDataFile() { recorder_.CloseDataFile(); }
 
   QTemporaryDir dir_;
   QString path_;
+  recorder::Recorder recorder_{QLocale(QLocale::German, QLocale::Germany)};
 };
 
 TEST_F(DataFileTest, CreationWritesTheHeaderAndStartsTheRecording) {
-  recorder::RecordCount = 7;
+  for (int row = 0; row < 7; ++row) recorder_.CountRecord();
   Create();
-  EXPECT_TRUE(recorder::Recording);
-  EXPECT_EQ(recorder::RecordCount, 0);
+  EXPECT_TRUE(recorder_.Recording());
+  EXPECT_EQ(recorder_.RecordCount(), 0);
+  EXPECT_EQ(recorder_.CountRecord(), 1) << "the first row is number 1";
   EXPECT_EQ(ReadBack(path_), kHeader);
 }
 
@@ -125,11 +117,11 @@ TEST_F(DataFileTest, CloseEndsTheRecordingKeepsTheRowsAndReleasesTheLock) {
   Create();
   WriteRow(1, 5);
   CloseDataFile();
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(recorder_.Recording());
   EXPECT_EQ(ReadBack(path_), kHeader + "1 5\r\n");
   EXPECT_EQ(ForeignLock(path_).TryLock(), 0);
   CloseDataFile();  // nothing open: nothing happens
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(recorder_.Recording());
 }
 
 TEST_F(DataFileTest, WhileRecordingOtherWritersAreRefusedButReadersAreNot) {
@@ -149,10 +141,10 @@ TEST_F(DataFileTest, WhileRecordingOtherWritersAreRefusedButReadersAreNot) {
 TEST_F(DataFileTest, CreatingAgainTruncatesAndRestarts) {
   Create();
   for (std::int32_t n = 1; n <= 3; ++n) WriteRow(n, n);
-  recorder::RecordCount = 3;
-  recorder::CreateDataFile(path_, 1000, 100, kStart);
-  EXPECT_TRUE(recorder::Recording);
-  EXPECT_EQ(recorder::RecordCount, 0);
+  for (int row = 0; row < 3; ++row) recorder_.CountRecord();
+  recorder_.CreateDataFile(path_, 1000, 100, kStart);
+  EXPECT_TRUE(recorder_.Recording());
+  EXPECT_EQ(recorder_.RecordCount(), 0);
   const QByteArray header =
       "DATE: 14.03.06 10:15:07\r\nTIME STEP: 1 = 1 s\r\nVOLTAGE STEP: 1 = 1 V\r\n\r\n"
       "N    VALUE\r\n\r\n";
@@ -167,10 +159,10 @@ TEST_F(DataFileTest, MissingFolderIsAnInvalidFilenameAndTheTicksGoOnSilently) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 3);
   EXPECT_STREQ(error->what(), "Invalid filename");
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(recorder_.Recording());
   // Reported once: the rows of this recording go nowhere without another box.
-  EXPECT_FALSE(Raised([] { WriteRow(1, 0); }));
-  EXPECT_FALSE(Raised([] { WriteRow(2, 0); }));
+  EXPECT_FALSE(Raised([this] { WriteRow(1, 0); }));
+  EXPECT_FALSE(Raised([this] { WriteRow(2, 0); }));
 }
 
 TEST_F(DataFileTest, FolderOfThatNameIsAccessDenied) {
@@ -178,7 +170,7 @@ TEST_F(DataFileTest, FolderOfThatNameIsAccessDenied) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 5);
   EXPECT_STREQ(error->what(), "File access denied");
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(recorder_.Recording());
 }
 
 TEST_F(DataFileTest, FileLockedByAnotherWriterIsRefusedAndLeftUntouched) {
@@ -194,9 +186,9 @@ TEST_F(DataFileTest, FileLockedByAnotherWriterIsRefusedAndLeftUntouched) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 32);
   EXPECT_STREQ(error->what(), "I/O error 32");
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(recorder_.Recording());
   EXPECT_EQ(ReadBack(path_), "precious\r\n");
-  EXPECT_FALSE(Raised([] { WriteRow(1, 0); }));
+  EXPECT_FALSE(Raised([this] { WriteRow(1, 0); }));
   EXPECT_EQ(ReadBack(path_), "precious\r\n");
 }
 
@@ -206,7 +198,7 @@ TEST_F(DataFileTest, FullDeviceFailsTheHeader) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 112);
   EXPECT_STREQ(error->what(), "I/O error 112");
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(recorder_.Recording());
 }
 
 TEST_F(DataFileTest, FailedRowIsReportedOncePerRecordingAndLaterRowsAreTriedAgain) {
@@ -222,22 +214,22 @@ TEST_F(DataFileTest, FailedRowIsReportedOncePerRecordingAndLaterRowsAreTriedAgai
   const int file = ::dup(fd);
   ASSERT_GE(::dup2(full, fd), 0);
 
-  const auto error = Raised([] { WriteRow(2, 2); });
+  const auto error = Raised([this] { WriteRow(2, 2); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 112);
   EXPECT_STREQ(error->what(), "I/O error 112");
-  EXPECT_FALSE(Raised([] { WriteRow(3, 3); }));  // fails again, silently
-  EXPECT_TRUE(recorder::Recording);
+  EXPECT_FALSE(Raised([this] { WriteRow(3, 3); }));  // fails again, silently
+  EXPECT_TRUE(recorder_.Recording());
 
   ASSERT_GE(::dup2(file, fd), 0);  // space again
-  EXPECT_FALSE(Raised([] { WriteRow(4, 4); }));
+  EXPECT_FALSE(Raised([this] { WriteRow(4, 4); }));
   EXPECT_EQ(ReadBack(path_), kHeader + "1 1\r\n4 4\r\n");
   ::close(file);
 
   // The next recording reports its own failure.
   Create();
   ASSERT_GE(::dup2(full, DescriptorOf(path_)), 0);
-  const auto again = Raised([] { WriteRow(1, 0); });
+  const auto again = Raised([this] { WriteRow(1, 0); });
   ASSERT_TRUE(again);
   EXPECT_EQ(again->code(), 112);
   ::close(full);
@@ -252,7 +244,7 @@ TEST_F(DataFileTest, FailedRowLeavesNoPartOfItInTheFile) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(kHeader.size() + 3);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const auto error = Raised([] { WriteRow(1, -128); });
+  const auto error = Raised([this] { WriteRow(1, -128); });
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
 
@@ -274,7 +266,7 @@ TEST_F(DataFileTest, PipeWithoutReaderNeitherHangsNorEndsTheProgram) {
   ASSERT_GE(reader, 0);
   Create(fifo);
   ::close(reader);  // the reader goes away mid-recording
-  const auto gone = Raised([] { WriteRow(1, 0); });
+  const auto gone = Raised([this] { WriteRow(1, 0); });
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->code(), EPIPE);
 }
@@ -283,11 +275,11 @@ TEST_F(DataFileTest, RowWithNoFileOpenIsReportedOncePerRecording) {
   for (int recording = 0; recording < 2; ++recording) {
     Create();
     CloseDataFile();
-    const auto error = Raised([] { WriteRow(1, 0); });
+    const auto error = Raised([this] { WriteRow(1, 0); });
     ASSERT_TRUE(error) << "recording " << recording;
     EXPECT_EQ(error->code(), 105);
     EXPECT_STREQ(error->what(), "I/O error 105");
-    EXPECT_FALSE(Raised([] { WriteRow(2, 0); }));
+    EXPECT_FALSE(Raised([this] { WriteRow(2, 0); }));
   }
   EXPECT_EQ(ReadBack(path_), kHeader);
 }
@@ -299,15 +291,15 @@ TEST_F(DataFileTest, FailedCloseKeepsRecordingUntilALaterCloseCompletesIt) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::close(fd), 0);  // the system loses the file behind the recorder's back
 
-  const auto error = Raised([] { CloseDataFile(); });
+  const auto error = Raised([this] { CloseDataFile(); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), EBADF);
   EXPECT_EQ(QString::fromStdString(error->what()), QString("I/O error %1").arg(EBADF));
-  EXPECT_TRUE(recorder::Recording);
-  EXPECT_FALSE(Raised([] { WriteRow(2, 0); }));  // already reported
+  EXPECT_TRUE(recorder_.Recording());
+  EXPECT_FALSE(Raised([this] { WriteRow(2, 0); }));  // already reported
 
-  EXPECT_FALSE(Raised([] { CloseDataFile(); }));
-  EXPECT_FALSE(recorder::Recording);
+  EXPECT_FALSE(Raised([this] { CloseDataFile(); }));
+  EXPECT_FALSE(recorder_.Recording());
   EXPECT_EQ(ReadBack(path_), kHeader + "1 9\r\n");
 }
 

@@ -1,4 +1,4 @@
-#include "recorder/DataFile.h"
+#include "recorder/Recorder.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,16 +15,10 @@
 
 #include "recorder/DataFileText.h"
 #include "recorder/IoError.h"
-#include "recorder/RecorderState.h"
-#include "ui/Regional.h"
 
 namespace recorder {
 
 namespace {
-
-int g_fd = -1;            // the data file; -1 while none is open
-bool g_regular = false;   // a regular file, so a failed row can be cut off again
-bool g_reported = false;  // this recording has shown its one failure
 
 // Writes all of `bytes`; 0 or the errno of the failure. Writing to a pipe
 // whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.
@@ -64,18 +58,24 @@ int WriteAll(int fd, const QByteArray& bytes) {
   return error;
 }
 
+}  // namespace
+
+Recorder::Recorder(const QLocale& locale) : locale_(locale) {}
+
+Recorder::~Recorder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 // Raises `error` as this recording's one reported failure.
-[[noreturn]] void RaiseReported(const IoError& error) {
-  g_reported = true;
+void Recorder::RaiseReported(const IoError& error) {
+  reported_ = true;
   throw error;
 }
 
-}  // namespace
-
-void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t voltageMultiplier,
-                    const QDateTime& start) {
+void Recorder::CreateDataFile(const QString& path, std::int32_t intervalMs,
+                              std::int32_t voltageMultiplier, const QDateTime& start) {
   CloseDataFile();
-  g_reported = false;
+  reported_ = false;
 
   const QByteArray name = QFile::encodeName(path);
   if (name.isEmpty() || name.contains('\0')) RaiseReported(IoErrorFromErrno(EINVAL));
@@ -87,7 +87,7 @@ void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t v
   if (fd < 0) RaiseReported(IoErrorFromErrno(errno));
 
   // Once open, a failed step closes the file again before raising.
-  const auto failWith = [fd](const IoError& error) {
+  const auto failWith = [this, fd](const IoError& error) {
     ::close(fd);
     RaiseReported(error);
   };
@@ -103,41 +103,41 @@ void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t v
   const bool regular = S_ISREG(info.st_mode);
   if (regular && ::ftruncate(fd, 0) != 0) failWith(IoErrorFromErrno(errno));
 
-  const QString header = HeaderText(ui::RegionalLocale(), start, intervalMs, voltageMultiplier);
+  const QString header = HeaderText(locale_, start, intervalMs, voltageMultiplier);
   if (const int error = WriteAll(fd, header.toLocal8Bit()); error != 0) {
     failWith(IoErrorFromErrno(error));
   }
 
-  g_fd = fd;
-  g_regular = regular;
-  Recording = true;
-  RecordCount = 0;
+  fd_ = fd;
+  regular_ = regular;
+  recording_ = true;
+  recordCount_ = 0;
 }
 
-void WriteRow(std::int32_t n, std::int32_t value) {
-  if (g_fd < 0) {
-    if (g_reported) return;
+void Recorder::WriteRow(std::int32_t n, std::int32_t value) {
+  if (fd_ < 0) {
+    if (reported_) return;
     RaiseReported(IoErrorFromCode(kIoFileNotOpen));
   }
 
-  const off_t rowStart = g_regular ? ::lseek(g_fd, 0, SEEK_CUR) : -1;
-  const int error = WriteAll(g_fd, RowText(n, value).toLatin1());
+  const off_t rowStart = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+  const int error = WriteAll(fd_, RowText(n, value).toLatin1());
   if (error == 0) return;
 
   // Cut off what part of the row got through, so the next row starts on a
   // line of its own.
-  if (rowStart >= 0 && ::ftruncate(g_fd, rowStart) == 0) ::lseek(g_fd, rowStart, SEEK_SET);
-  if (g_reported) return;
+  if (rowStart >= 0 && ::ftruncate(fd_, rowStart) == 0) ::lseek(fd_, rowStart, SEEK_SET);
+  if (reported_) return;
   RaiseReported(IoErrorFromErrno(error));
 }
 
-void CloseDataFile() {
-  if (!Recording) return;
+void Recorder::CloseDataFile() {
+  if (!recording_) return;
   // Linux releases the descriptor even when close reports an error, so it is
   // never closed twice.
-  const int fd = std::exchange(g_fd, -1);
+  const int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0) RaiseReported(IoErrorFromErrno(errno));
-  Recording = false;
+  recording_ = false;
 }
 
 }  // namespace recorder

@@ -1,0 +1,133 @@
+#include "acquisition/Acquirer.h"
+
+#include <utility>
+
+namespace acquisition {
+
+Acquirer::Acquirer(std::function<void()> notify)
+    : notify_(std::move(notify)),
+      session_([this](FT_STATUS status, const std::string& message) {
+        Deliver(DeviceError{status, message});
+      }),
+      supervisor_(session_) {
+  FillClockPattern(session_.OutBuffer());
+  thread_ = std::thread([this] { Run(); });
+}
+
+Acquirer::~Acquirer() {
+  Stop();
+}
+
+void Acquirer::CheckConnection(std::string description) {
+  const std::lock_guard lock(commandMutex_);
+  for (Command& queued : commands_) {
+    if (auto* check = std::get_if<CheckCommand>(&queued)) {
+      check->description = std::move(description);
+      return;
+    }
+  }
+  if (stopping_) return;
+  commands_.emplace_back(CheckCommand{std::move(description)});
+  commandAdded_.notify_one();
+}
+
+void Acquirer::SetTimeBase(std::int32_t rate) {
+  Post(TimeBaseCommand{rate});
+}
+
+std::uint64_t Acquirer::RequestFrame(std::int32_t zeroAdjust) {
+  const std::uint64_t ticket = ++lastTicket_;
+  Post(FrameCommand{zeroAdjust, ticket});
+  return ticket;
+}
+
+void Acquirer::AbandonFrames() {
+  abandonedThrough_.store(lastTicket_);
+}
+
+bool Acquirer::IsAbandoned(std::uint64_t ticket) const {
+  return ticket <= abandonedThrough_.load();
+}
+
+std::vector<AcquisitionResult> Acquirer::TakeResults() {
+  const std::lock_guard lock(resultMutex_);
+  return std::exchange(results_, {});
+}
+
+void Acquirer::Stop() {
+  AbandonFrames();
+  {
+    const std::lock_guard lock(commandMutex_);
+    stopping_ = true;
+    commands_.clear();
+  }
+  commandAdded_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Acquirer::Post(Command command) {
+  {
+    const std::lock_guard lock(commandMutex_);
+    if (stopping_) return;
+    commands_.push_back(std::move(command));
+  }
+  commandAdded_.notify_one();
+}
+
+void Acquirer::Run() {
+  for (;;) {
+    Command command;
+    {
+      std::unique_lock lock(commandMutex_);
+      commandAdded_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+      if (stopping_) break;
+      command = std::move(commands_.front());
+      commands_.pop_front();
+    }
+    std::visit([this](const auto& c) { Execute(c); }, command);
+  }
+  // The thread owns the device, so it releases it; nothing is reported now.
+  session_.DisableErrorReports();
+  if (supervisor_.Connected()) supervisor_.DisconnectDevice();
+}
+
+void Acquirer::Execute(const CheckCommand& command) {
+  const device::ConnectionEvent event = supervisor_.Timer2Timer(command.description);
+  if (event != device::ConnectionEvent::kNone) Deliver(ConnectionResult{event});
+}
+
+void Acquirer::Execute(const TimeBaseCommand& command) {
+  session_.SetTimeBase(command.rate);
+}
+
+void Acquirer::Execute(const FrameCommand& command) {
+  const auto abandoned = [this, ticket = command.ticket] { return IsAbandoned(ticket); };
+  if (abandoned() || !supervisor_.Connected()) {
+    Deliver(FrameResult{command.ticket, std::nullopt});
+    return;
+  }
+  const CycleOutcome outcome = AcquireSamples(session_, command.zeroAdjust, samples_, abandoned);
+  if (outcome.abandoned) {
+    Deliver(FrameResult{command.ticket, std::nullopt});
+  } else {
+    Deliver(
+        FrameResult{command.ticket, Frame{samples_, outcome.decodedCount, session_.BaudRate()}});
+  }
+  // A transfer that failed leaves the device in doubt (unplugged, or gone
+  // and back within the second): close it, and the next check opens it
+  // again if it is there.
+  if (outcome.failure != FT_OK) Deliver(ConnectionResult{supervisor_.DisconnectDevice()});
+}
+
+void Acquirer::Deliver(AcquisitionResult result) {
+  bool wasEmpty = false;
+  {
+    const std::lock_guard lock(resultMutex_);
+    wasEmpty = results_.empty();
+    results_.push_back(std::move(result));
+  }
+  // One notice per batch: the owner takes everything queued when it answers.
+  if (wasEmpty && notify_) notify_();
+}
+
+}  // namespace acquisition

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "support/RecordingDialogs.h"
+#include "ui/ErrorBox.h"
+
+namespace {
+
+using test_support::RecordingDialogs;
+
+class ErrorReporterTest : public ::testing::Test {
+ protected:
+  RecordingDialogs dialogs_;
+  ui::ErrorReporter reporter_{dialogs_, "Tarvix"};
+};
+
+TEST_F(ErrorReporterTest, TheBoxComesUpOnlyAfterTheFailingStepHasReturned) {
+  ui::Guarded(reporter_, [] { throw ui::AppError("Disk full"); });
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_TRUE(reporter_.BoxOpen());
+  test_support::ShowPendingErrorBoxes();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].caption, "Tarvix");
+  EXPECT_EQ(dialogs_.errors[0].text, "Disk full.");
+  EXPECT_FALSE(reporter_.BoxOpen());
+}
+
+TEST_F(ErrorReporterTest, OneBoxAtATimeTheRestGoToStderr) {
+  dialogs_.onError = [this](const RecordingDialogs::Box&) {
+    reporter_.Report("Error", "FT_Read - General IO Error...");  // while the box is open
+  };
+  testing::internal::CaptureStderr();
+  reporter_.ReportError("I/O error 112");
+  reporter_.ReportError("I/O error 5");  // while the first waits to come up
+  test_support::ShowPendingErrorBoxes();
+  const std::string written = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "I/O error 112.");
+  EXPECT_EQ(written, "Tarvix: I/O error 5.\nError: FT_Read - General IO Error...\n");
+
+  dialogs_.onError = nullptr;
+  reporter_.Report("Error", "FT_Write - General IO Error...");  // once it has closed
+  test_support::ShowPendingErrorBoxes();
+  ASSERT_EQ(dialogs_.errors.size(), 2u);
+  EXPECT_EQ(dialogs_.errors[1].caption, "Error");
+  EXPECT_EQ(dialogs_.errors[1].text, "FT_Write - General IO Error...");
+}
+
+TEST_F(ErrorReporterTest, GuardedRunsTheHandlerAndKeepsQuietWhenItSucceeds) {
+  int runs = 0;
+  ui::Guarded(reporter_, [&] { ++runs; });
+  test_support::ShowPendingErrorBoxes();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+}  // namespace
