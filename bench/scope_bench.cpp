@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
   app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::c());
   QDir::setCurrent(previous);
   app::MainWindow& window = *windows.mainWindow;
+  window.EnterScopeMode();    // as a connection does: 320 points
   window.scopeTimer->stop();  // the benchmark hands the frames over itself
   window.supervisorTimer->stop();
   window.readout->SetVoltageMultiplier(1);

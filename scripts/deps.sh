@@ -22,7 +22,11 @@ tarvix_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# tarvix_build [FOLDER [CMAKE OPTIONS...]]: configures and builds into FOLDER
+# (default build/) below the source tree.
 tarvix_build() {
-  cmake -S "$TARVIX_ROOT" -B "$TARVIX_ROOT/build" -DCMAKE_BUILD_TYPE=Release
-  cmake --build "$TARVIX_ROOT/build" -j2
+  local folder="$TARVIX_ROOT/${1:-build}"
+  shift || true
+  cmake -S "$TARVIX_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake --build "$folder" -j2
 }

@@ -45,7 +45,9 @@ TEST(ErrorBoxRules, APeriodFollowsMessagesThatEndAfterIt) {
   for (const auto& [message, text] : table) EXPECT_EQ(ui::ErrorBoxText(message), text);
 }
 
-// Holds the fake device's reads until the test lets them go: a slow transfer.
+// Holds the fake device's reads, once armed, until the test lets them go: a
+// slow transfer. It stays installed for the rest of the test, so that the
+// acquisition thread never sees the hook change under it.
 class ReadGate {
  public:
   explicit ReadGate(test_support::FakeDriver& driver) {
@@ -56,6 +58,11 @@ class ReadGate {
       changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
     };
+  }
+  void Arm() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+    reads_ = 0;
   }
   bool WaitForRead() {
     std::unique_lock lock(mutex_);
@@ -71,7 +78,7 @@ class ReadGate {
   std::mutex mutex_;
   std::condition_variable changed_;
   int reads_ = 0;
-  bool open_ = false;
+  bool open_ = true;
 };
 
 TEST_F(AppFixture, StartsWithTheDefaultsAndNoErrors) {
@@ -253,6 +260,7 @@ TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
       {"a time base", [this] { window().timeBase3ms->click(); }},
       {"a recording", [this] { window().recorder30s->click(); }},
   };
+  ReadGate gate(*driver_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window().powerOn->click();
@@ -262,7 +270,7 @@ TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
     const QString reading = window().readout->text();
     const QImage picture = window().traceView().BackBuffer().copy();
 
-    ReadGate gate(*driver_);
+    gate.Arm();
     driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 200));
     window().Timer_sTimer();
     ASSERT_TRUE(gate.WaitForRead());
@@ -271,7 +279,6 @@ TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
     AwaitFrame();
     EXPECT_EQ(window().readout->text(), reading);
     EXPECT_EQ(window().traceView().BackBuffer(), picture);
-    driver_->beforeCall = nullptr;
   }
 }
 
