@@ -5,28 +5,18 @@
 
 #include <vector>
 
+#include "SimulatedSession.h"
 #include "acquisition/AdcFrames.h"
-#include "device/Session.h"
-#include "device/SimulatedInstrument.h"
 
 namespace {
 
 // What the simulated converter returns for the clock pattern while its
 // default 50 Hz sine is on the input.
 std::vector<std::uint8_t> RealisticReadStream() {
-  ftd2xx::SimulatorOptions options;
-  options.paced = false;
-  ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
-  device::Session session;
-  acquisition::FillClockPattern(session.OutBuffer());
-  session.OpenDeviceByDescription("USB <-> Serial");
-  session.SetDeviceBitMode(0x14, 1);
-  session.SetTimeBase(27200);
+  SimulatedSession simulated;
   acquisition::Samples samples{};
-  acquisition::AcquireSamples(session, 0, samples);
-  session.CloseDevice();
-  ftd2xx::InstallDriver(nullptr);
-  const auto in = session.InBuffer();
+  acquisition::AcquireSamples(simulated.session, 0, samples);
+  const auto in = simulated.session.InBuffer();
   return {in.begin(), in.begin() + acquisition::kPinStateReadBytes};
 }
 

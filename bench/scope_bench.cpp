@@ -17,10 +17,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "SimulatedSession.h"
 #include "acquisition/Acquirer.h"
 #include "app/Startup.h"
-#include "device/Session.h"
-#include "device/SimulatedInstrument.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "ui/Dialogs.h"
@@ -48,19 +47,11 @@ QString AssetsFolder() {
 // One frame as the acquisition thread hands it over, taken from the unpaced
 // simulator's default sine at "10ms".
 acquisition::Frame SimulatedFrame() {
-  ftd2xx::SimulatorOptions options;
-  options.paced = false;
-  ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
-  device::Session session;
-  acquisition::FillClockPattern(session.OutBuffer());
-  session.OpenDeviceByDescription("USB <-> Serial");
-  session.SetDeviceBitMode(0x14, 1);
-  session.SetTimeBase(27200);
+  SimulatedSession simulated;
   acquisition::Frame frame;
-  frame.decodedCount = acquisition::AcquireSamples(session, 0, frame.samples).decodedCount;
-  frame.baudRate = session.BaudRate();
-  session.CloseDevice();
-  ftd2xx::InstallDriver(nullptr);
+  frame.decodedCount =
+      acquisition::AcquireSamples(simulated.session, 0, frame.samples).decodedCount;
+  frame.baudRate = simulated.session.BaudRate();
   return frame;
 }
 
@@ -96,21 +87,12 @@ BENCHMARK(BM_RenderTrace)
 
 // The acquisition thread's work for one frame on the unpaced simulator.
 void BM_AcquireSamples(benchmark::State& state) {
-  ftd2xx::SimulatorOptions options;
-  options.paced = false;
-  ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
-  device::Session session;
-  acquisition::FillClockPattern(session.OutBuffer());
-  session.OpenDeviceByDescription("USB <-> Serial");
-  session.SetDeviceBitMode(0x14, 1);
-  session.SetTimeBase(static_cast<std::int32_t>(state.range(0)));
+  SimulatedSession simulated(static_cast<std::int32_t>(state.range(0)));
   acquisition::Samples samples{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(acquisition::AcquireSamples(session, 0, samples));
+    benchmark::DoNotOptimize(acquisition::AcquireSamples(simulated.session, 0, samples));
     benchmark::ClobberMemory();
   }
-  session.CloseDevice();
-  ftd2xx::InstallDriver(nullptr);
 }
 BENCHMARK(BM_AcquireSamples)
     ->ArgName("baud")

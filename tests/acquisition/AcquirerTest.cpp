@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "support/FakeDriver.h"
+#include "support/Frames.h"
+#include "support/Gate.h"
 
 namespace {
 
@@ -21,52 +23,9 @@ using acquisition::DeviceError;
 using acquisition::FrameResult;
 using device::ConnectionEvent;
 using Calls = std::vector<std::string>;
-using namespace std::chrono_literals;
+using test_support::FramesOf;
 
-constexpr auto kPatience = 5s;
-
-// A read stream whose frames decode to `codes`.
-std::vector<std::uint8_t> FramesOf(const std::vector<std::uint8_t>& codes) {
-  std::vector<std::uint8_t> stream;
-  for (std::uint8_t code : codes) {
-    stream.push_back(0x20);
-    for (int bit = 0; bit < 16; ++bit) {
-      const bool one = bit >= 4 && bit < 12 && ((code >> (11 - bit)) & 1);
-      stream.push_back(one ? 0x0C : 0x04);
-      stream.push_back(0x00);
-    }
-  }
-  stream.push_back(0x20);
-  return stream;
-}
-
-// Holds the acquisition thread inside a driver call until the test lets it
-// go: a slow transfer, with bounded waits on both sides.
-class Gate {
- public:
-  // On the acquisition thread: announces the call and waits to be let go.
-  void Hold() {
-    std::unique_lock lock(mutex_);
-    ++entered_;
-    changed_.notify_all();
-    changed_.wait_for(lock, kPatience, [this] { return open_; });
-  }
-  bool WaitUntilEntered(int times = 1) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return entered_ >= times; });
-  }
-  void Open() {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int entered_ = 0;
-  bool open_ = false;
-};
+constexpr auto kPatience = test_support::Gate::kPatience;
 
 class AcquirerTest : public ::testing::Test {
  protected:
@@ -131,7 +90,7 @@ class AcquirerTest : public ::testing::Test {
   std::mutex noticeMutex_;
   std::condition_variable noticed_;
   int notices_ = 0;
-  Gate gate_;
+  test_support::Gate gate_;
 };
 
 TEST_F(AcquirerTest, AFrameIsRequestedAndDelivered) {
@@ -189,7 +148,7 @@ TEST_F(AcquirerTest, ATimeBaseChangeAbandonsTheTransferAtItsNextChunk) {
   SlowReads();
   driver_->readStream.assign(32768, 0x04);
   const std::uint64_t ticket = acquirer_->RequestFrame(0);
-  ASSERT_TRUE(gate_.WaitUntilEntered());
+  ASSERT_TRUE(gate_.WaitUntilHeld());
   acquirer_->AbandonFrames();
   acquirer_->SetTimeBase(2720);
   gate_.Open();
@@ -217,7 +176,7 @@ TEST_F(AcquirerTest, AFrameNotStartedYetIsSkippedOnceAbandoned) {
   SlowReads();
   driver_->readStream.assign(32768, 0x04);
   acquirer_->RequestFrame(0);
-  ASSERT_TRUE(gate_.WaitUntilEntered());
+  ASSERT_TRUE(gate_.WaitUntilHeld());
   const std::uint64_t queued = acquirer_->RequestFrame(0);
   acquirer_->AbandonFrames();
   gate_.Open();
@@ -238,7 +197,7 @@ TEST_F(AcquirerTest, StoppingMidTransferEndsAtTheNextChunkAndReleasesTheDevice) 
     gate_.Hold();
   };
   acquirer_->RequestFrame(0);
-  ASSERT_TRUE(gate_.WaitUntilEntered());
+  ASSERT_TRUE(gate_.WaitUntilHeld());
   // The gate opens as the stop abandons the frame; the stop then waits for
   // the chunk that was in progress, and no more.
   std::thread opener([this] {
@@ -298,7 +257,7 @@ TEST_F(AcquirerTest, ChecksWaitingInTheQueueCollapseIntoOne) {
   SlowReads();
   driver_->readStream.assign(32768, 0x04);
   acquirer_->RequestFrame(0);
-  ASSERT_TRUE(gate_.WaitUntilEntered());
+  ASSERT_TRUE(gate_.WaitUntilHeld());
   driver_->deviceCount = 0;
   for (int i = 0; i < 3; ++i) acquirer_->CheckConnection("USB <-> Serial");
   gate_.Open();

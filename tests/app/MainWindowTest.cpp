@@ -3,14 +3,13 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "app/AppFixture.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
+#include "support/Gate.h"
 #include "ui/ErrorBox.h"
 #include "ui/OptionsDialog.h"
 
@@ -44,42 +43,6 @@ TEST(ErrorBoxRules, APeriodFollowsMessagesThatEndAfterIt) {
   };
   for (const auto& [message, text] : table) EXPECT_EQ(ui::ErrorBoxText(message), text);
 }
-
-// Holds the fake device's reads, once armed, until the test lets them go: a
-// slow transfer. It stays installed for the rest of the test, so that the
-// acquisition thread never sees the hook change under it.
-class ReadGate {
- public:
-  explicit ReadGate(test_support::FakeDriver& driver) {
-    driver.beforeCall = [this](const std::string& operation) {
-      if (operation != "Read") return;
-      std::unique_lock lock(mutex_);
-      ++reads_;
-      changed_.notify_all();
-      changed_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
-    };
-  }
-  void Arm() {
-    const std::lock_guard lock(mutex_);
-    open_ = false;
-    reads_ = 0;
-  }
-  bool WaitForRead() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return reads_ > 0; });
-  }
-  void Open() {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int reads_ = 0;
-  bool open_ = true;
-};
 
 TEST_F(AppFixture, StartsWithTheDefaultsAndNoErrors) {
   Start();
@@ -260,7 +223,13 @@ TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
       {"a time base", [this] { window().timeBase3ms->click(); }},
       {"a recording", [this] { window().recorder30s->click(); }},
   };
-  ReadGate gate(*driver_);
+  // Reads pass until the gate is armed; the hook stays for the whole test, so
+  // the acquisition thread never sees it change.
+  test_support::Gate gate;
+  gate.Open();
+  driver_->beforeCall = [&gate](const std::string& operation) {
+    if (operation == "Read") gate.Hold();
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window().powerOn->click();
@@ -273,7 +242,7 @@ TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
     gate.Arm();
     driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 200));
     window().Timer_sTimer();
-    ASSERT_TRUE(gate.WaitForRead());
+    ASSERT_TRUE(gate.WaitUntilHeld());
     c.act();
     gate.Open();
     AwaitFrame();

@@ -4,31 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <filesystem>
 #include <vector>
 
 #include "app/AppFixture.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
+#include "support/Descriptors.h"
 
 namespace {
 
 using test_support::AppFixture;
+using test_support::DescriptorOf;
 using test_support::FramesOf;
 using test_support::WaitUntil;
-
-// The descriptor through which this process holds `path` open, or -1.
-int DescriptorOf(const QString& path) {
-  namespace fs = std::filesystem;
-  const fs::path target = QFileInfo(path).canonicalFilePath().toStdString();
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
-    if (fs::read_symlink(entry.path(), ignored) == target) {
-      return std::stoi(entry.path().filename().string());
-    }
-  }
-  return -1;
-}
 
 class RecorderWiring : public AppFixture {
  protected:

@@ -18,10 +18,12 @@
 #include <optional>
 
 #include "recorder/IoError.h"
+#include "support/Descriptors.h"
 
 namespace {
 
 using recorder::IoError;
+using test_support::DescriptorOf;
 
 const QDateTime kStart(QDate(2006, 3, 14), QTime(10, 15, 7));
 const QByteArray kHeader =
@@ -48,19 +50,6 @@ std::optional<IoError> Raised(Action&& action) {
     return error;
   }
   return std::nullopt;
-}
-
-// The descriptor through which this process holds `path` open, or -1.
-int DescriptorOf(const QString& path) {
-  namespace fs = std::filesystem;
-  const fs::path target = QFileInfo(path).canonicalFilePath().toStdString();
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
-    if (fs::read_symlink(entry.path(), ignored) == target) {
-      return std::stoi(entry.path().filename().string());
-    }
-  }
-  return -1;
 }
 
 // Locks `path` through an open of its own, as another writer would.
