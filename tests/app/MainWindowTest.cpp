@@ -251,6 +251,28 @@ TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
   }
 }
 
+// Closing the window while a transfer is on its way: the frame is dropped,
+// the thread has let the device go and the data file is complete.
+TEST_F(AppFixture, ClosingMidTransferEndsTheThreadAndReleasesTheDevice) {
+  Start();
+  Connect();
+  test_support::Gate gate;
+  driver_->beforeCall = [&gate](const std::string& operation) {
+    if (operation == "Read") gate.Hold();
+  };
+  window().recorder1s->click();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
+  window().timer_rTimer();
+  ASSERT_TRUE(gate.WaitUntilHeld());
+  gate.Open();
+  window().exitAction->trigger();
+  EXPECT_EQ(driver_->calls.back(), "Close");
+  EXPECT_FALSE(window().dataRecorder().Recording());
+  QFile data(work_.filePath("data.txt"));
+  ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(data.readAll().endsWith("N    VALUE\r\n\r\n")) << "no row from the dropped frame";
+}
+
 TEST_F(AppFixture, AnInstrumentLostMidTransferIsDroppedAndFoundAgain) {
   Start();
   Connect();
