@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "device/NoInstrumentReason.h"
+
 namespace acquisition {
 
 Acquirer::Acquirer(std::function<void()> notify)
@@ -92,8 +94,10 @@ void Acquirer::Run() {
 }
 
 void Acquirer::Execute(const CheckCommand& command) {
-  const device::ConnectionEvent event = supervisor_.Timer2Timer(command.description);
-  if (event != device::ConnectionEvent::kNone) Deliver(ConnectionResult{event});
+  device::ConnectionCheck check = supervisor_.Timer2Timer(command.description);
+  if (check.event != device::ConnectionEvent::kNone) {
+    Deliver(ConnectionResult{check.event, std::move(check.reason)});
+  }
 }
 
 void Acquirer::Execute(const TimeBaseCommand& command) {
@@ -116,7 +120,10 @@ void Acquirer::Execute(const FrameCommand& command) {
   // A transfer that failed leaves the device in doubt (unplugged, or gone
   // and back within the second): close it, and the next check opens it
   // again if it is there.
-  if (outcome.failure != FT_OK) Deliver(ConnectionResult{supervisor_.DisconnectDevice()});
+  if (outcome.failure != FT_OK) {
+    supervisor_.DisconnectDevice();
+    Deliver(ConnectionResult{device::ConnectionEvent::kNotConnected, device::kLostContactReason});
+  }
 }
 
 void Acquirer::Deliver(AcquisitionResult result) {

@@ -47,6 +47,8 @@ struct FrameResult {
 // when a failing transfer has closed the device.
 struct ConnectionResult {
   device::ConnectionEvent event = device::ConnectionEvent::kNone;
+  // With kNotConnected: why no instrument is connected.
+  std::string reason;
 };
 
 // A device failure reported while reports were on.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenuBar>
+#include <cstdio>
 
 #include "acquisition/ScopeMode.h"
 #include "recorder/StripChart.h"
@@ -261,7 +262,7 @@ void MainWindow::TakeAcquisitionResults() {
     if (const auto* frame = std::get_if<acquisition::FrameResult>(&result)) {
       FrameAnswered(*frame);
     } else if (const auto* connection = std::get_if<acquisition::ConnectionResult>(&result)) {
-      ShowConnection(connection->event);
+      ShowConnection(*connection);
     } else if (const auto* failure = std::get_if<acquisition::DeviceError>(&result)) {
       errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure->message));
     }
@@ -317,15 +318,28 @@ void MainWindow::RenderTrace() {
   traceArea->update();
 }
 
-void MainWindow::ShowConnection(device::ConnectionEvent event) {
-  const bool connected = event == device::ConnectionEvent::kConnected;
+void MainWindow::ShowConnection(const acquisition::ConnectionResult& result) {
+  const bool connected = result.event == device::ConnectionEvent::kConnected;
   instrumentConnected_ = connected;
   if (connected) {
     readout->SetVoltageMultiplier(1);
     ui::Guarded(errors_, [this] { EnterScopeMode(); });
+    noticeGiven_.clear();
+  } else {
+    ShowWhyNotConnected(QString::fromStdString(result.reason));
   }
   powerOn->setEnabled(connected);
   (connected ? powerOn : powerOff)->setChecked(true);
+}
+
+// The reason stands in the trace area until a trace is drawn again, and goes
+// to stderr once each time it changes, not at every check.
+void MainWindow::ShowWhyNotConnected(const QString& reason) {
+  traceView_.ShowNotice(reason);
+  traceArea->update();
+  if (reason == noticeGiven_) return;
+  noticeGiven_ = reason;
+  std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
 }
 
 void MainWindow::EnterScopeMode() {

@@ -148,7 +148,8 @@ class MainWindow : public QMainWindow {
   void AbandonFrame();
   void TakeAcquisitionResults();
   void FrameAnswered(const acquisition::FrameResult& result);
-  void ShowConnection(device::ConnectionEvent event);
+  void ShowConnection(const acquisition::ConnectionResult& result);
+  void ShowWhyNotConnected(const QString& reason);
   void RenderTrace();
   // Runs the save dialog; a confirmed name becomes the dialog's file name and
   // its folder the current directory.
@@ -168,6 +169,8 @@ class MainWindow : public QMainWindow {
   // the frame is answered, as a timer that fell behind would.
   QTimer* tickWaiting_ = nullptr;
   bool firstShown_ = false;
+  // The reason last written to stderr; cleared by a connection.
+  QString noticeGiven_;
   bool closing_ = false;
 
   // Last, so that it is stopped before anything it reports to goes away.

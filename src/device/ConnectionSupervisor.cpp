@@ -1,31 +1,41 @@
 #include "device/ConnectionSupervisor.h"
 
+#include <vector>
+
+#include "device/NoInstrumentReason.h"
+
 namespace device {
 
-ConnectionEvent ConnectionSupervisor::Timer2Timer(std::string_view description) {
+ConnectionCheck ConnectionSupervisor::Timer2Timer(std::string_view description) {
   session_.GetFTDeviceCount();
-  if (session_.DeviceCount() == 0) return DisconnectDevice();
+  if (session_.DeviceCount() == 0) {
+    DisconnectDevice();
+    return {ConnectionEvent::kNotConnected, NoInstrumentReason({}, description)};
+  }
   if (!connected_) return ConnectDevice(description);
-  return ConnectionEvent::kNone;
+  return {};
 }
 
-ConnectionEvent ConnectionSupervisor::ConnectDevice(std::string_view description) {
+ConnectionCheck ConnectionSupervisor::ConnectDevice(std::string_view description) {
   session_.DisableErrorReports();
   session_.GetFTDeviceCount();
   if (session_.DeviceCount() != 0 && session_.OpenDeviceByDescription(description) == FT_OK) {
     ConfigureDevice();
     connected_ = true;
-    return ConnectionEvent::kConnected;
+    return {ConnectionEvent::kConnected, {}};
   }
   connected_ = false;
-  return ConnectionEvent::kNotConnected;
+  // The open used at most the description's first 49 characters.
+  std::vector<ftd2xx::DeviceInfo> attached;
+  session_.ListDevices(attached);
+  return {ConnectionEvent::kNotConnected,
+          NoInstrumentReason(attached, description.substr(0, kDescriptionCapacity - 1))};
 }
 
-ConnectionEvent ConnectionSupervisor::DisconnectDevice() {
+void ConnectionSupervisor::DisconnectDevice() {
   connected_ = false;
   session_.DisableErrorReports();
   session_.CloseDevice();
-  return ConnectionEvent::kNotConnected;
 }
 
 // The statuses are not examined: an opened device counts as connected

@@ -6,6 +6,7 @@
 // show of it comes back as a ConnectionEvent.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "device/ConverterPins.h"
@@ -18,6 +19,12 @@ namespace device {
 // attempt or disconnection ("ON" disabled, "OFF" down).
 enum class ConnectionEvent { kNone, kConnected, kNotConnected };
 
+struct ConnectionCheck {
+  ConnectionEvent event = ConnectionEvent::kNone;
+  // With kNotConnected: why, in one short line (see NoInstrumentReason).
+  std::string reason;
+};
+
 // The configuration the instrument runs with.
 inline constexpr std::uint8_t kLatencyTimerMs = 20;
 inline constexpr std::uint8_t kBitBangMask = port::kOutputPins;  // clock and frame line
@@ -29,9 +36,9 @@ class ConnectionSupervisor {
   explicit ConnectionSupervisor(Session& session) : session_(session) {}
 
   // The once-a-second check; `description` is the Device ID setting.
-  ConnectionEvent Timer2Timer(std::string_view description);
-  ConnectionEvent ConnectDevice(std::string_view description);
-  ConnectionEvent DisconnectDevice();
+  ConnectionCheck Timer2Timer(std::string_view description);
+  ConnectionCheck ConnectDevice(std::string_view description);
+  void DisconnectDevice();
   void ConfigureDevice();
 
   // True exactly while a device opened here is regarded as present.

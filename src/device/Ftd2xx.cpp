@@ -73,6 +73,12 @@ void InstallDriver(std::unique_ptr<DriverBackend> backend) {
   Driver::Instance().Install(std::move(backend));
 }
 
+FT_STATUS ListDeviceInfo(std::vector<DeviceInfo>& devices) {
+  devices.clear();
+  const auto backend = Driver::Instance().Backend();
+  return backend ? backend->ListDevices(devices) : FT_OK;
+}
+
 }  // namespace ftd2xx
 
 using ftd2xx::Driver;

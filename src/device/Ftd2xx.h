@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 using FT_HANDLE = void*;
 using FT_STATUS = std::uint32_t;
@@ -57,6 +59,11 @@ namespace ftd2xx {
 // device the simulator and a replay present, and the default Device ID.
 inline constexpr char kInstrumentDescription[] = "USB <-> Serial";
 
+// FTDI's USB vendor id and the product id of the FT232R, the chip the
+// instrument is built around.
+inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
+inline constexpr std::uint16_t kFt232rProductId = 0x6001;
+
 // In asynchronous bit-bang mode the chip moves this many bytes per second for
 // each unit of the baud rate it was given: 27200 baud is 108800 bytes/s.
 inline constexpr std::uint32_t kBitBangBytesPerBaud = 4;
@@ -77,11 +84,25 @@ class OpenDevice {
   virtual FT_STATUS SetBitMode(std::uint8_t mask, std::uint8_t mode) = 0;
 };
 
+// What the driver can tell of one attached device without taking it into
+// use: nothing is claimed and the kernel's serial driver stays attached.
+struct DeviceInfo {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  int bus = 0;
+  int address = 0;
+  std::string description;  // the USB product string; empty when unreadable
+  std::string serialNumber;
+  bool accessible = true;  // this user may open it
+};
+
 // A source of devices: real hardware, the simulator, a replay, a test fake.
 class DriverBackend {
  public:
   virtual ~DriverBackend() = default;
   virtual FT_STATUS CountDevices(std::uint32_t& count) = 0;
+  // Describes each attached device the driver serves.
+  virtual FT_STATUS ListDevices(std::vector<DeviceInfo>& devices) = 0;
   // Opens the device whose description equals `description` exactly.
   virtual FT_STATUS OpenByDescription(const char* description,
                                       std::unique_ptr<OpenDevice>& device) = 0;
@@ -92,5 +113,9 @@ class DriverBackend {
 // using them); nullptr uninstalls. The calls may come from any thread; the
 // program makes them from its acquisition thread.
 void InstallDriver(std::unique_ptr<DriverBackend> backend);
+
+// Our own call beside the D2XX ones: the attached devices, described, from
+// the installed backend. No backend: none attached.
+FT_STATUS ListDeviceInfo(std::vector<DeviceInfo>& devices);
 
 }  // namespace ftd2xx

@@ -3,11 +3,16 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ftd2xx {
 namespace libftdi {
@@ -293,8 +298,62 @@ class LibFtdiDevice final : public OpenDevice {
   std::uint32_t baudRate_ = kOpenBaudRate;
 };
 
+// The device node libusb opens for `device`; whether this user may read and
+// write it decides whether the device can be opened at all.
+std::string DeviceNode(libusb_device* device) {
+  char node[64];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", libusb_get_bus_number(device),
+                libusb_get_device_address(device));
+  return node;
+}
+
 class LibFtdiDriver final : public DriverBackend {
  public:
+  // Lists the chips as CountDevices counts them. The strings are read over the
+  // control pipe, which needs no claimed interface, so a chip in use as a
+  // serial port is not disturbed; a chip this user may not open keeps them empty.
+  FT_STATUS ListDevices(std::vector<DeviceInfo>& devices) override {
+    devices.clear();
+    FT_STATUS status = FT_OK;
+    ContextPtr context = NewContext(status);
+    if (!context) return status;
+    int found = 0;
+    int savedErrno = 0;
+    DeviceListPtr list = FindAll(context.get(), found, savedErrno);
+    if (found < 0) return StatusFor(Call::kFindAll, found, savedErrno);
+    for (ftdi_device_list* entry = list.get(); entry != nullptr; entry = entry->next) {
+      DeviceInfo info;
+      libusb_device_descriptor descriptor{};
+      if (libusb_get_device_descriptor(entry->dev, &descriptor) == 0) {
+        info.vendorId = descriptor.idVendor;
+        info.productId = descriptor.idProduct;
+      }
+      info.bus = libusb_get_bus_number(entry->dev);
+      info.address = libusb_get_device_address(entry->dev);
+      const std::string node = DeviceNode(entry->dev);
+      info.accessible = ::access(node.c_str(), F_OK) != 0 || ::access(node.c_str(), R_OK | W_OK) == 0;
+      if (info.accessible) {
+        char product[kDescriptionCapacity] = {};
+        char serial[kDescriptionCapacity] = {};
+        errno = 0;
+        const int result = ftdi_usb_get_strings2(context.get(), entry->dev, nullptr, 0, product,
+                                                 kDescriptionCapacity, serial,
+                                                 kDescriptionCapacity);
+        savedErrno = errno;
+        if (context->usb_dev != nullptr) ftdi_usb_close(context.get());
+        if (result >= 0) {
+          info.description = product;
+          info.serialNumber = serial;
+        } else if (result == libftdi::kUsbOpenFailed &&
+                   (savedErrno == EACCES || savedErrno == EPERM)) {
+          info.accessible = false;
+        }
+      }
+      devices.push_back(std::move(info));
+    }
+    return FT_OK;
+  }
+
   FT_STATUS CountDevices(std::uint32_t& count) override {
     FT_STATUS status = FT_OK;
     ContextPtr context = NewContext(status);

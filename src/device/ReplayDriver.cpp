@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "device/SimulatedInstrument.h"
+
 namespace ftd2xx {
 namespace {
 
@@ -127,6 +129,11 @@ ReplayDriver::ReplayDriver(std::shared_ptr<Capture> capture) : capture_(std::mov
 
 FT_STATUS ReplayDriver::CountDevices(std::uint32_t& count) {
   count = 1;
+  return FT_OK;
+}
+
+FT_STATUS ReplayDriver::ListDevices(std::vector<DeviceInfo>& devices) {
+  devices = {SimulatedDeviceInfo("REPLAY")};
   return FT_OK;
 }
 

@@ -25,6 +25,8 @@ class ReplayDriver : public DriverBackend {
   static std::unique_ptr<ReplayDriver> Open(const std::string& path, std::string& error);
 
   FT_STATUS CountDevices(std::uint32_t& count) override;
+  // Lists itself like the simulator, with the serial number "REPLAY".
+  FT_STATUS ListDevices(std::vector<DeviceInfo>& devices) override;
   FT_STATUS OpenByDescription(const char* description,
                               std::unique_ptr<OpenDevice>& device) override;
 

@@ -143,6 +143,10 @@ std::uint32_t Session::ReadDeviceBuffer(std::int32_t count, const AbandonCheck& 
   return received;
 }
 
+FT_STATUS Session::ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) {
+  return ftd2xx::ListDeviceInfo(devices);
+}
+
 FT_STATUS Session::SetDeviceLatencyTimer(std::uint8_t milliseconds) {
   return FT_SetLatencyTimer(deviceHandle_, milliseconds);
 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/Ftd2xx.h"
 
@@ -63,6 +64,8 @@ class Session {
   // when a chunk fails, or when a chunk comes back short (the device stopped
   // delivering); the status of the last chunk is the read's status.
   std::uint32_t ReadDeviceBuffer(std::int32_t count, const AbandonCheck& abandoned = {});
+  // The attached devices, described; a failure is returned, never reported.
+  FT_STATUS ListDevices(std::vector<ftd2xx::DeviceInfo>& devices);
   FT_STATUS SetDeviceLatencyTimer(std::uint8_t milliseconds);
   FT_STATUS SetDeviceBitMode(std::uint8_t mask, std::uint8_t mode);
 

@@ -539,6 +539,11 @@ FT_STATUS SimulatedInstrument::CountDevices(std::uint32_t& count) {
   return FT_OK;
 }
 
+FT_STATUS SimulatedInstrument::ListDevices(std::vector<DeviceInfo>& devices) {
+  devices = {SimulatedDeviceInfo("SIMULATED")};
+  return FT_OK;
+}
+
 FT_STATUS SimulatedInstrument::OpenByDescription(const char* description,
                                                  std::unique_ptr<OpenDevice>& device) {
   if (description == nullptr || std::strcmp(description, kInstrumentDescription) != 0) {
@@ -556,6 +561,15 @@ std::uint64_t SimulatedInstrument::LastReadStart() const {
 
 std::span<const std::uint8_t> SimulatedInstrument::LastWriteCodes() const {
   return core_->Codes();
+}
+
+DeviceInfo SimulatedDeviceInfo(const std::string& serialNumber) {
+  DeviceInfo info;
+  info.vendorId = kFtdiVendorId;
+  info.productId = kFt232rProductId;
+  info.description = kInstrumentDescription;
+  info.serialNumber = serialNumber;
+  return info;
 }
 
 std::unique_ptr<DriverBackend> MakeSimulatedInstrument(const SimulatorOptions& options) {

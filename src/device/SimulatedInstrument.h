@@ -30,6 +30,8 @@
 //   pins read 1 (pull-ups).
 // - Only one open at a time: opening again while open gives status 3
 //   (FT_DEVICE_NOT_OPENED), as the driver does for a device in use.
+// - It lists itself as an FT232R (0403:6001) with the serial number
+//   "SIMULATED", on bus 0 as device 0.
 
 #include <cstdint>
 #include <memory>
@@ -87,6 +89,7 @@ class SimulatedInstrument : public DriverBackend {
   ~SimulatedInstrument() override;
 
   FT_STATUS CountDevices(std::uint32_t& count) override;
+  FT_STATUS ListDevices(std::vector<DeviceInfo>& devices) override;
   FT_STATUS OpenByDescription(const char* description,
                               std::unique_ptr<OpenDevice>& device) override;
 
@@ -105,5 +108,9 @@ class SimulatedInstrument : public DriverBackend {
 };
 
 std::unique_ptr<DriverBackend> MakeSimulatedInstrument(const SimulatorOptions& options);
+
+// How a stand-in for the instrument lists itself: an FT232R with the
+// factory description and the given serial number.
+DeviceInfo SimulatedDeviceInfo(const std::string& serialNumber);
 
 }  // namespace ftd2xx

@@ -100,6 +100,7 @@ void TraceView::RenderTrace(bool showRecordingLabel) {
   if (showRecordingLabel) painter.drawImage(kLabelTopLeft, label_);
   painter.end();
   rendered_ = true;
+  notice_.clear();
 }
 
 void TraceView::SaveBackBuffer(const QString& path) const {
@@ -138,12 +139,35 @@ TracePanel::TracePanel(const TraceView& view, QWidget* parent) : QFrame(parent),
 }
 
 void TracePanel::paintEvent(QPaintEvent* event) {
+  if (!view_.Notice().isEmpty()) {
+    PaintNotice();
+    return;
+  }
   if (!view_.Rendered()) {
     QFrame::paintEvent(event);  // the plain face with its bevel
     return;
   }
   QPainter painter(this);
   painter.drawImage(0, 0, view_.BackBuffer());
+}
+
+// The notice in white on a black box in the middle of the grid, cut short
+// with an ellipsis if it is wider than the trace area.
+void TracePanel::PaintNotice() {
+  QPainter painter(this);
+  painter.drawImage(0, 0, view_.Grid());
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  constexpr int kMargin = 6;
+  const QString text =
+      metrics.elidedText(view_.Notice(), Qt::ElideRight, width() - 4 * kMargin);
+  QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kMargin, metrics.height() + kMargin);
+  box.moveCenter(QPoint(view_.Grid().width() / 2, view_.Grid().height() / 2));
+  painter.fillRect(box, Qt::black);
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 }  // namespace display

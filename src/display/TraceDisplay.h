@@ -36,8 +36,15 @@ class TraceView {
   const TracePoints& Trace() const { return trace_; }
 
   // Composes one frame from the grid, Points[0 .. PointCount-1] and, when
-  // `showRecordingLabel`, the label. Allocates no pictures.
+  // `showRecordingLabel`, the label. Allocates no pictures. Ends a notice.
   void RenderTrace(bool showRecordingLabel);
+
+  // A short line saying why no instrument is connected. Until the next frame
+  // is composed the trace area shows the grid with this line centred on it;
+  // it is never drawn into the back buffer, so no saved picture holds it.
+  void ShowNotice(const QString& text) { notice_ = text; }
+  const QString& Notice() const { return notice_; }
+  const QImage& Grid() const { return grid_; }
 
   // The frame last composed (the grid before the first one).
   const QImage& BackBuffer() const { return backBuffer_; }
@@ -56,6 +63,7 @@ class TraceView {
   QPen tracePen_;
   std::array<QPoint, kPointCapacity> polyline_;  // the vertices in Qt's type
   bool rendered_ = false;
+  QString notice_;
 };
 
 // Where "grid.bmp" is looked for, in order: the current directory, then the
@@ -64,7 +72,8 @@ QStringList GridFileCandidates();
 
 // The main window's picture area: a raised one-pixel bevel panel that shows
 // its plain face until the view has composed a frame, and the back buffer
-// from then on, whenever it is exposed.
+// from then on, whenever it is exposed; while the view has a notice, the grid
+// with the notice instead.
 class TracePanel : public QFrame {
   Q_OBJECT
  public:
@@ -74,6 +83,8 @@ class TracePanel : public QFrame {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void PaintNotice();
+
   const TraceView& view_;
 };
 

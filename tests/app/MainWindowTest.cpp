@@ -139,8 +139,58 @@ TEST_F(AppFixture, TheDescriptionIsReadFromTheOptionsDialogAtEachAttempt) {
   windows_.options->deviceIdEdit->setText("My probe");
   window().Timer2Timer();
   ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
-  EXPECT_EQ(driver_->calls, (Calls{"ListDevices", "ListDevices", "OpenEx(My probe)"}));
+  EXPECT_EQ(driver_->calls,
+            (Calls{"ListDevices", "ListDevices", "OpenEx(My probe)", "ListDeviceInfo"}));
   EXPECT_FALSE(window().InstrumentConnected());
+  EXPECT_EQ(window().traceView().Notice(),
+            "Device ID \"My probe\" not found; attached: \"USB <-> Serial\"");
+}
+
+// Light grey to white pixels in a picture of the trace area: the notice's
+// letters (the grid is green and black, the trace yellow).
+int WhitePixels(const QImage& picture) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  int white = 0;
+  for (int y = 0; y < rgb.height(); ++y) {
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb pixel = rgb.pixel(x, y);
+      white += qRed(pixel) > 160 && qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel);
+    }
+  }
+  return white;
+}
+
+// Why no instrument is connected stands over the grid until the first trace,
+// goes to stderr once each time it changes, and never into a saved picture.
+TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
+  Start();
+  testing::internal::CaptureStderr();
+  driver_->deviceCount = 0;
+  window().Timer2Timer();
+  window().Timer2Timer();  // the same reason again
+  ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
+  driver_->deviceCount = 1;
+  windows_.options->deviceIdEdit->setText("Bench probe");
+  window().Timer2Timer();
+  const QString other = "Device ID \"Bench probe\" not found; attached: \"USB <-> Serial\"";
+  ASSERT_TRUE(WaitUntil([&] { return window().traceView().Notice() == other; }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tarvix: No FTDI device is attached\ntarvix: " + other.toStdString() + "\n");
+
+  const QImage shown = window().traceArea->grab().toImage();
+  EXPECT_GT(WhitePixels(shown.copy(0, 130, 344, 40)), 30) << "the line, in the middle";
+  EXPECT_EQ(WhitePixels(shown), WhitePixels(shown.copy(0, 130, 344, 40)));
+  dialogs_.saveAnswers = {work_.filePath("notice.bmp")};
+  window().Savescreenshot1Click();
+  EXPECT_EQ(WhitePixels(QImage(work_.filePath("notice.bmp"), "bmp")), 0);
+
+  windows_.options->deviceIdEdit->setText("USB <-> Serial");
+  Connect();
+  EXPECT_FALSE(window().traceView().Notice().isEmpty()) << "until the first trace";
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
+  ScopeTick();
+  EXPECT_TRUE(window().traceView().Notice().isEmpty());
+  EXPECT_EQ(WhitePixels(window().traceArea->grab().toImage()), 0);
 }
 
 TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {

@@ -21,7 +21,8 @@ class SupervisorTest : public ::testing::Test {
 
   ConnectionEvent Tick() {
     driver_->calls.clear();
-    return supervisor_.Timer2Timer(description_);
+    last_ = supervisor_.Timer2Timer(description_);
+    return last_.event;
   }
 
   test_support::FakeDriver* driver_ = nullptr;
@@ -29,6 +30,7 @@ class SupervisorTest : public ::testing::Test {
   device::Session session_{[this](FT_STATUS, const std::string& m) { shown_.push_back(m); }};
   device::ConnectionSupervisor supervisor_{session_};
   std::string description_ = "USB <-> Serial";
+  device::ConnectionCheck last_;
 };
 
 TEST_F(SupervisorTest, ConnectsAndConfiguresTheInstrument) {
@@ -65,6 +67,8 @@ TEST_F(SupervisorTest, FollowsTheInstrumentInAndOut) {
     description_ = steps[i].description;
     EXPECT_EQ(Tick(), steps[i].event) << "step " << i;
     EXPECT_EQ(supervisor_.Connected(), steps[i].connectedAfter) << "step " << i;
+    EXPECT_EQ(last_.reason.empty(), steps[i].event != ConnectionEvent::kNotConnected)
+        << "step " << i << ": a reason comes with every failure, and only then";
   }
   EXPECT_TRUE(shown_.empty()) << "failures after the first tick are silent";
 }
@@ -93,6 +97,22 @@ TEST_F(SupervisorTest, AFailedConfigurationStillConnects) {
   EXPECT_EQ(Tick(), ConnectionEvent::kConnected);
   EXPECT_TRUE(supervisor_.Connected());
   EXPECT_TRUE(shown_.empty());
+}
+
+// A failed attempt says why, from what is attached; the description as the
+// open used it, at most 49 characters.
+TEST_F(SupervisorTest, AFailedAttemptSaysWhy) {
+  driver_->deviceCount = 0;
+  Tick();
+  EXPECT_EQ(last_.reason, "No FTDI device is attached");
+
+  driver_->deviceCount = 1;
+  driver_->description = "FT232R USB UART";
+  description_ = std::string(60, 'x');
+  EXPECT_EQ(Tick(), ConnectionEvent::kNotConnected);
+  EXPECT_EQ(driver_->calls.back(), "ListDeviceInfo");
+  EXPECT_EQ(last_.reason,
+            "Device ID \"" + std::string(49, 'x') + "\" not found; attached: \"FT232R USB UART\"");
 }
 
 }  // namespace

@@ -64,6 +64,21 @@ FT_STATUS FakeDriver::CountDevices(std::uint32_t& count) {
   return StatusOf("ListDevices");
 }
 
+FT_STATUS FakeDriver::ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) {
+  calls.push_back("ListDeviceInfo");
+  devices = listed;
+  for (std::uint32_t i = 0; listed.empty() && i < deviceCount; ++i) {
+    ftd2xx::DeviceInfo info;
+    info.vendorId = ftd2xx::kFtdiVendorId;
+    info.productId = ftd2xx::kFt232rProductId;
+    info.bus = 1;
+    info.address = static_cast<int>(4 + i);
+    info.description = description;
+    devices.push_back(info);
+  }
+  return StatusOf("ListDeviceInfo");
+}
+
 FT_STATUS FakeDriver::OpenByDescription(const char* text,
                                         std::unique_ptr<ftd2xx::OpenDevice>& device) {
   calls.push_back(std::string("OpenEx(") + text + ")");

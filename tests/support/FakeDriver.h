@@ -22,6 +22,7 @@ class FakeDriver : public ftd2xx::DriverBackend {
   std::map<std::string, FT_STATUS> statuses;
   std::uint32_t deviceCount = 1;
   std::string description = "USB <-> Serial";
+  std::vector<ftd2xx::DeviceInfo> listed;
   // Reads continue this stream from where the previous read left it, and come
   // back short at its end; a write starts it again from its first byte, as
   // each cycle's write does.
@@ -36,6 +37,9 @@ class FakeDriver : public ftd2xx::DriverBackend {
 
   FT_STATUS StatusOf(const std::string& operation) const;
   FT_STATUS CountDevices(std::uint32_t& count) override;
+  // Records "ListDeviceInfo" and answers with `listed`, or with `deviceCount`
+  // FT232Rs of `description` that may be opened when `listed` is empty.
+  FT_STATUS ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) override;
   FT_STATUS OpenByDescription(const char* text,
                               std::unique_ptr<ftd2xx::OpenDevice>& device) override;
 };
