@@ -1,17 +1,26 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages the
-# build, the tests and the program need, when any of them is missing.
-TARVIX_PACKAGES=(
+# Sourced by scripts/run and scripts/test: installs the Debian packages that
+# are missing, and builds.
+
+# What building and running the program needs.
+TARVIX_RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libftdi1-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
+)
+# What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
+# a virtual display, and the validators of the desktop files and man page.
+TARVIX_TEST_PACKAGES=(
+  "${TARVIX_RUN_PACKAGES[@]}"
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  desktop-file-utils appstream groff-base
 )
 
+# tarvix_install_deps PACKAGE...: installs those of them that are missing.
 tarvix_install_deps() {
   local missing=()
   local pkg
-  for pkg in "${TARVIX_PACKAGES[@]}"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -22,11 +31,12 @@ tarvix_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# tarvix_build [FOLDER [CMAKE OPTIONS...]]: configures and builds into FOLDER
-# (default build/) below the source tree.
+# tarvix_build FOLDER TARGET [CMAKE OPTIONS...]: configures FOLDER below the
+# source tree and builds TARGET there ("all" for everything).
 tarvix_build() {
-  local folder="$TARVIX_ROOT/${1:-build}"
-  shift || true
+  local folder="$TARVIX_ROOT/$1"
+  local target="$2"
+  shift 2
   cmake -S "$TARVIX_ROOT" -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@"
-  cmake --build "$folder" -j2
+  cmake --build "$folder" -j2 --target "$target"
 }

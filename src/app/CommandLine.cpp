@@ -2,8 +2,12 @@
 
 #include <QCommandLineParser>
 
+#include <cstdio>
+
+#include "device/DeviceListing.h"
 #include "device/LibFtdiDriver.h"
 #include "device/ReplayDriver.h"
+#include "device/Session.h"
 
 namespace app {
 
@@ -29,7 +33,11 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
       "default sine:50:1.0.",
       "SHAPE[:FREQ_HZ[:PEAK_VOLTS]]");
   const QCommandLineOption replay("replay", "Play back a capture of raw pin-state bytes.", "FILE");
-  parser.addOptions({help, version, simulate, signal, replay});
+  const QCommandLineOption listDevices(
+      "list-devices",
+      "List the attached FTDI devices (vid:pid, bus and device, description, serial number, "
+      "whether you may open them) and exit. Needs no display.");
+  parser.addOptions({help, version, simulate, signal, replay, listDevices});
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
@@ -44,6 +52,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(version)) return {std::nullopt, 0, "tarvix " TARVIX_VERSION};
 
   LaunchPlan plan;
+  plan.listDevices = parser.isSet(listDevices);
   const bool simulated = parser.isSet(simulate) || parser.isSet(signal);
   if (parser.isSet(replay) && simulated) {
     return Failure("--replay cannot be combined with --simulate or --signal.");
@@ -87,6 +96,18 @@ std::optional<QString> InstallInstrument(const LaunchPlan& plan) {
     }
   }
   return std::nullopt;
+}
+
+int ListDevices() {
+  std::vector<ftd2xx::DeviceInfo> devices;
+  const FT_STATUS status = ftd2xx::ListDeviceInfo(devices);
+  if (status != FT_OK) {
+    std::fprintf(stderr, "tarvix: %s\n",
+                 device::DeviceErrorMessage("Cannot list the USB devices", status).c_str());
+    return 1;
+  }
+  std::fputs(device::DeviceListingText(devices).c_str(), stdout);
+  return 0;
 }
 
 }  // namespace app

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <optional>
 
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/Startup.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
@@ -24,9 +26,17 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable("tarvix: " + *error + '\n'), stderr);
     return 2;
   }
+  if (outcome.plan->listDevices) return app::ListDevices();
+  if (const auto missing = app::MissingDisplay()) {
+    std::fputs(qPrintable(*missing + '\n'), stderr);
+    return 1;
+  }
 
+  std::optional<app::DisplayOpeningGuard> displayGuard(std::in_place);
   QApplication application(argc, argv);
+  displayGuard.reset();
   QApplication::setApplicationDisplayName(QString());
+  QGuiApplication::setDesktopFileName(QStringLiteral(TARVIX_APP_ID));
   ui::RegisterAssets();
   QApplication::setWindowIcon(QIcon(":/tarvix.png"));
   ui::QtDialogs dialogs;

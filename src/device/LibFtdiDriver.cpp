@@ -331,14 +331,15 @@ class LibFtdiDriver final : public DriverBackend {
       info.bus = libusb_get_bus_number(entry->dev);
       info.address = libusb_get_device_address(entry->dev);
       const std::string node = DeviceNode(entry->dev);
-      info.accessible = ::access(node.c_str(), F_OK) != 0 || ::access(node.c_str(), R_OK | W_OK) == 0;
+      info.accessible =
+          ::access(node.c_str(), F_OK) != 0 || ::access(node.c_str(), R_OK | W_OK) == 0;
       if (info.accessible) {
         char product[kDescriptionCapacity] = {};
         char serial[kDescriptionCapacity] = {};
         errno = 0;
-        const int result = ftdi_usb_get_strings2(context.get(), entry->dev, nullptr, 0, product,
-                                                 kDescriptionCapacity, serial,
-                                                 kDescriptionCapacity);
+        const int result =
+            ftdi_usb_get_strings2(context.get(), entry->dev, nullptr, 0, product,
+                                  kDescriptionCapacity, serial, kDescriptionCapacity);
         savedErrno = errno;
         if (context->usb_dev != nullptr) ftdi_usb_close(context.get());
         if (result >= 0) {

@@ -128,8 +128,10 @@ void TraceView::SaveBackBuffer(const QString& path) const {
 
 QStringList GridFileCandidates() {
   const QString name = QStringLiteral("grid.bmp");
-  return {QDir::current().absoluteFilePath(name),
-          QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name)};
+  const QDir executable(QCoreApplication::applicationDirPath());
+  return {QDir::current().absoluteFilePath(name), executable.absoluteFilePath(name),
+          QDir::cleanPath(
+              executable.absoluteFilePath(QStringLiteral(TARVIX_DATA_FROM_BINARY "/") + name))};
 }
 
 TracePanel::TracePanel(const TraceView& view, QWidget* parent) : QFrame(parent), view_(view) {
@@ -161,8 +163,7 @@ void TracePanel::PaintNotice() {
   painter.setFont(font);
   const QFontMetrics metrics(font);
   constexpr int kMargin = 6;
-  const QString text =
-      metrics.elidedText(view_.Notice(), Qt::ElideRight, width() - 4 * kMargin);
+  const QString text = metrics.elidedText(view_.Notice(), Qt::ElideRight, width() - 4 * kMargin);
   QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kMargin, metrics.height() + kMargin);
   box.moveCenter(QPoint(view_.Grid().width() / 2, view_.Grid().height() / 2));
   painter.fillRect(box, Qt::black);

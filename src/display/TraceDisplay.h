@@ -66,8 +66,10 @@ class TraceView {
   QString notice_;
 };
 
-// Where "grid.bmp" is looked for, in order: the current directory, then the
-// executable's directory. Full absolute paths.
+// Where "grid.bmp" is looked for, in order: the current directory, the
+// executable's directory, then the installed data folder found from the
+// executable's (share/tarvix beside its bin/, so a moved prefix still works).
+// Full absolute paths.
 QStringList GridFileCandidates();
 
 // The main window's picture area: a raised one-pixel bevel panel that shows

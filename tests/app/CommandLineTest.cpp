@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/DisplayCheck.h"
 #include "device/Ftd2xx.h"
 
 namespace {
@@ -69,6 +70,46 @@ TEST(CommandLine, AnUnusableCaptureIsAClearErrorAtStart) {
   plan.replayPath = capture.fileName();
   EXPECT_FALSE(app::InstallInstrument(plan).has_value());
   ftd2xx::InstallDriver(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, ListDevicesTakesTheChosenSource) {
+  const auto hardware = app::ParseCommandLine({"tarvix", "--list-devices"});
+  ASSERT_TRUE(hardware.plan.has_value());
+  EXPECT_TRUE(hardware.plan->listDevices);
+  EXPECT_EQ(hardware.plan->source, InstrumentSource::kHardware);
+  const auto simulated = app::ParseCommandLine({"tarvix", "--list-devices", "--simulate"});
+  ASSERT_TRUE(simulated.plan.has_value());
+  EXPECT_TRUE(simulated.plan->listDevices);
+  EXPECT_EQ(simulated.plan->source, InstrumentSource::kSimulator);
+  EXPECT_FALSE(app::ParseCommandLine({"tarvix"}).plan->listDevices);
+}
+
+TEST(DisplayCheck, AWindowNeedsADisplayUnlessThePlatformDrawsWithoutOne) {
+  struct Case {
+    QString platform, display, wayland;
+    bool missing;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "", true},
+      {"xcb", "", "", true},
+      {"", ":0", "", false},
+      {"", "", "wayland-0", false},
+      {"offscreen", "", "", false},
+      {"minimal", "", "", false},
+      {"vnc:size=800x600", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const auto missing = app::MissingDisplay(c.platform, c.display, c.wayland);
+    EXPECT_EQ(missing.has_value(), c.missing) << c.platform.toStdString();
+    if (missing) {
+      EXPECT_TRUE(missing->contains("DISPLAY") && missing->contains("WAYLAND_DISPLAY"));
+      EXPECT_FALSE(missing->contains('\n')) << "one line";
+    }
+  }
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ TEST_F(GridLoadingTest, UnreadableFirstCandidateIsReportedNotSkipped) {
             QStringLiteral("Bitmap image is not valid"));
 }
 
-TEST_F(GridLoadingTest, GridIsLookedUpInTheWorkingDirectoryThenBesideTheExecutable) {
+TEST_F(GridLoadingTest, GridIsLookedUpHereThenBesideTheExecutableThenWhereItIsInstalled) {
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir_.path()));
   const QStringList candidates = display::GridFileCandidates();
@@ -350,10 +350,14 @@ TEST_F(GridLoadingTest, GridIsLookedUpInTheWorkingDirectoryThenBesideTheExecutab
   view_.LoadGrid(display::GridFileCandidates());
   QDir::setCurrent(previous);
 
-  ASSERT_EQ(candidates.size(), 2);
+  ASSERT_EQ(candidates.size(), 3);
   EXPECT_EQ(candidates[0], QDir(dir_.path()).absoluteFilePath("grid.bmp"));
-  EXPECT_EQ(candidates[1],
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("grid.bmp"));
+  const QDir executable(QCoreApplication::applicationDirPath());
+  EXPECT_EQ(candidates[1], executable.absoluteFilePath("grid.bmp"));
+  QDir prefix = executable;
+  prefix.cdUp();
+  EXPECT_EQ(candidates[2], prefix.absoluteFilePath("share/tarvix/grid.bmp"))
+      << "the installed data folder, found from the executable";
   EXPECT_EQ(view_.BackBuffer(), grid);
 }
 

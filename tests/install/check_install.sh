@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the built tree into a scratch folder and makes the Debian package,
+# then checks that every file of the installed layout is there and that the
+# desktop entry, the metainfo and the man page pass their validators.
+#   check_install.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+layout=(
+  usr/bin/tarvix
+  usr/share/tarvix/grid.bmp
+  usr/share/applications/org.example.tarvix.desktop
+  usr/share/icons/hicolor/scalable/apps/org.example.tarvix.svg
+  usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png
+  usr/share/metainfo/org.example.tarvix.metainfo.xml
+  usr/share/man/man1/tarvix.1
+  usr/lib/udev/rules.d/70-tarvix.rules
+  usr/share/doc/tarvix/copyright
+)
+
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr > /dev/null
+for file in "${layout[@]}"; do
+  [ -s "$scratch/root/$file" ] || fail "cmake --install left out $file"
+done
+
+desktop-file-validate "$scratch/root/usr/share/applications/org.example.tarvix.desktop" ||
+  fail "desktop entry"
+appstreamcli validate --no-net --pedantic \
+  "$scratch/root/usr/share/metainfo/org.example.tarvix.metainfo.xml" > "$scratch/appstream.log" ||
+  { cat "$scratch/appstream.log"; fail "metainfo"; }
+warnings="$(groff -man -ww -z "$scratch/root/usr/share/man/man1/tarvix.1" 2>&1)"
+[ -z "$warnings" ] || fail "man page: $warnings"
+python3 - "$scratch/root/usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png" <<'PY' ||
+  fail "the 48x48 icon is no 48 x 48 PNG"
+import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+assert data[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", data[16:24]) == (48, 48)
+PY
+
+# The package: every file of the layout, its section and computed dependencies.
+(cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log") ||
+  { cat "$scratch/cpack.log"; fail "cpack"; }
+deb="$(ls "$scratch"/package/tarvix_*.deb)"
+contents="$(dpkg-deb -c "$deb")"
+for file in "${layout[@]}"; do
+  grep -q " \./$file\$" <<< "$contents" || fail "the package leaves out $file"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = tarvix ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Section)" = electronics ] || fail "section"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for library in libftdi1-2 libqt6widgets6 libc6; do
+  grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
+done
+echo "installed layout, validators and package: ok"
