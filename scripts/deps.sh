@@ -8,11 +8,12 @@ TARVIX_RUN_PACKAGES=(
   fonts-liberation2 fonts-dejavu-core
 )
 # What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
-# a virtual display, and the validators of the desktop files and man page.
+# a virtual display with the tools that drive the program on it, and the
+# validators of the desktop files and man page.
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool imagemagick python3
   desktop-file-utils appstream groff-base
 )
 

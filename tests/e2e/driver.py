@@ -1,0 +1,228 @@
+"""Drives the built program as a user would, for the whole-program tests:
+starts it on the X display the test runs under (xvfb-run), finds its window,
+clicks and types with xdotool, grabs the screen with ImageMagick's import,
+and reads BMP pictures and data files back. Standard library only."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+CLIENT_HEIGHT = 363          # the main window's client area below the menu bar
+YELLOW = (255, 255, 0)       # the trace
+CONTROL_PANEL = (344, 0)     # the right-hand panel's origin in the client area
+BUTTONS = {                  # centres, in the right-hand panel
+    "1s": (124, 115), "10ms": (28, 187), "100ms": (28, 155),
+}
+TIMEOUT = 10.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def xdotool(*args, timeout=TIMEOUT):
+    result = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
+                            timeout=timeout)
+    return result.stdout.strip()
+
+
+def wait_for(condition, what, timeout=TIMEOUT, interval=0.05):
+    """Polls `condition` until it returns something true (returned) or fails."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def find_window(name):
+    """The first visible window of that name, or ""."""
+    return xdotool("search", "--onlyvisible", "--name", f"^{name}$").split("\n")[0]
+
+
+def pin_states(samples):
+    """A read stream whose frames decode to `samples`: a marker, then 16
+    clocked bits (four zeros, the sample, four zeros), and a closing marker."""
+    stream = bytearray()
+    for sample in samples:
+        stream.append(0x20)
+        for bit in range(16):
+            one = 4 <= bit < 12 and (sample >> (11 - bit)) & 1
+            stream.append(0x0C if one else 0x04)
+            stream.append(0x00)
+    stream.append(0x20)
+    return bytes(stream)
+
+
+def write_capture(path, samples):
+    """A replay capture of one acquisition cycle (32768 bytes) that decodes to
+    `samples`; every cycle of the replay reads it whole."""
+    stream = pin_states(samples)
+    check(len(stream) <= 32768, "too many samples for one cycle")
+    with open(path, "wb") as f:
+        f.write(stream + bytes(32768 - len(stream)))
+
+
+def read_bmp(path):
+    """(width, height, pixel(x, y) -> (r, g, b)) of an uncompressed 24- or
+    32-bit BMP."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:2] == b"BM", f"{path} is no BMP")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    check(bits in (24, 32), f"{path}: {bits} bits per pixel")
+    step = bits // 8
+    row = (width * step + 3) & ~3
+    bottom_up = height > 0
+    height = abs(height)
+
+    def pixel(x, y):
+        line = height - 1 - y if bottom_up else y
+        at = offset + line * row + x * step
+        b, g, r = data[at], data[at + 1], data[at + 2]
+        return r, g, b
+
+    return width, height, pixel
+
+
+class Tarvix:
+    """The program running in `workdir` with its settings in `config`."""
+
+    def __init__(self, binary, args, workdir, config):
+        self.workdir = workdir
+        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        env.pop("QT_QPA_PLATFORM", None)
+        self.stderr = open(os.path.join(workdir, "stderr.log"), "wb")
+        self.process = subprocess.Popen([binary, *args], cwd=workdir, env=env,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.window = wait_for(lambda: self.alive() and find_window("Tarvix"), "the window")
+        time.sleep(0.3)  # mapped and painted
+        shell = dict(line.split("=") for line in
+                     xdotool("getwindowgeometry", "--shell", self.window).split("\n"))
+        self.x = int(shell["X"])
+        self.y = int(shell["Y"]) + int(shell["HEIGHT"]) - CLIENT_HEIGHT
+        self.top = int(shell["Y"])
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def focus(self, window=None):
+        xdotool("windowfocus", "--sync", window or self.window)
+
+    def key(self, *keys, window=None):
+        self.focus(window)
+        xdotool("key", "--delay", 30, *keys)
+
+    def type(self, text, window):
+        self.focus(window)
+        xdotool("type", "--delay", 20, text)
+
+    def click(self, x, y):
+        """A left click at (x, y) in the main window's client area."""
+        xdotool("mousemove", "--sync", self.x + x, self.y + y)
+        xdotool("click", 1)
+
+    def press(self, button):
+        px, py = BUTTONS[button]
+        self.click(CONTROL_PANEL[0] + px, CONTROL_PANEL[1] + py)
+
+    def exit(self):
+        """File, then the menu's last item (Exit), by the keyboard."""
+        xdotool("mousemove", "--sync", self.x + 15, self.top + 8)
+        xdotool("click", 1)
+        time.sleep(0.4)  # the menu opens
+        xdotool("key", "--delay", 50, "Up", "Return")
+        return self.wait_exit()
+
+    def wait_exit(self, timeout=TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        finally:
+            self.stderr.close()
+
+    def kill(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+    def save_image(self, name):
+        """F2, a typed file name, Enter: returns the saved picture's path."""
+        path = os.path.join(self.workdir, name)
+        self.key("F2")
+        dialog = wait_for(lambda: find_window("Save Image"), "the Save Image dialog")
+        time.sleep(0.3)
+        self.key("ctrl+a", window=dialog)
+        self.type(path, dialog)
+        self.key("Return", window=dialog)
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 54, "the saved picture")
+        time.sleep(0.2)
+        return path
+
+    def grab(self, name, x, y, width, height):
+        """A BMP of a region of the client area as it is on the screen."""
+        path = os.path.join(self.workdir, name)
+        subprocess.run(["import", "-window", "root", "-crop",
+                        f"{width}x{height}+{self.x + x}+{self.y + y}", "+repage",
+                        "-type", "TrueColor", f"bmp3:{path}"], check=True, timeout=TIMEOUT)
+        return path
+
+    def stderr_text(self):
+        with open(os.path.join(self.workdir, "stderr.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+def samples_at_rest(count=941):
+    """Sample values for a capture: a sawtooth from 60 to 179 in steps of 7,
+    so each trace vertex stands at a known height."""
+    return [60 + (i * 7) % 120 for i in range(count)]
+
+
+def trace_vertices(samples, zero_adjust=0):
+    """Where a free-running scope trace puts its 320 vertices: (12 + i,
+    20 + samples[1 + i] less the zero adjustment)."""
+    return [(12 + i, 20 + ((samples[1 + i] - zero_adjust) & 0xFF)) for i in range(320)]
+
+
+def vertices_missing(pixel, vertices):
+    """The vertices not drawn yellow. The polyline's very last point is left
+    out of the check: like a GDI polyline, the flat-capped line may stop short
+    of it."""
+    return [(x, y) for x, y in vertices[:-1] if pixel(x, y) != YELLOW]
+
+
+def wait_for_trace(app, vertices):
+    """Waits until the trace area on the screen shows all `vertices` in yellow."""
+    def drawn():
+        _, _, pixel = read_bmp(app.grab("screen.bmp", 0, 0, 344, 303))
+        return not vertices_missing(pixel, vertices)
+    wait_for(drawn, "the trace", interval=0.2)
+
+
+def run(test):
+    """Runs `test(binary, workdir)` in a fresh folder; exit status 0 or 1."""
+    binary = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as workdir:
+        started = time.monotonic()
+        try:
+            test(binary, workdir)
+        except Failure as failure:
+            print(f"FAIL: {failure}")
+            for log in ("stderr.log",):
+                full = os.path.join(workdir, log)
+                if os.path.exists(full):
+                    print(f"--- {log}:\n" + open(full, errors="replace").read())
+            return 1
+        print(f"ok ({time.monotonic() - started:.1f} s)")
+        return 0
