@@ -32,7 +32,12 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
       "The simulated input (implies --simulate): SHAPE is sine, square, triangle or dc; "
       "default sine:50:1.0.",
       "SHAPE[:FREQ_HZ[:PEAK_VOLTS]]");
-  const QCommandLineOption replay("replay", "Play back a capture of raw pin-state bytes.", "FILE");
+  const QCommandLineOption replay(
+      "replay",
+      QStringLiteral("Play back a capture of raw pin-state bytes. The capture is held in memory "
+                     "whole: at most %1 MiB, taking as much memory.")
+          .arg(ftd2xx::kMaxReplayBytes / (1024 * 1024)),
+      "FILE");
   const QCommandLineOption listDevices(
       "list-devices",
       "List the attached FTDI devices (vid:pid, bus and device, description, serial number, "

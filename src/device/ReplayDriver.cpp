@@ -39,20 +39,20 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
   if (::fstat(file.get(), &status) != 0) return std::strerror(errno);
   if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(status.st_mode)) return "not a regular file";
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxReplayBytes) {
-    return "the file is larger than " + std::to_string(kMaxReplayBytes / (1024 * 1024)) + " MiB";
-  }
-  // Read in chunks until the end, in case the file grows while it is read.
+  const std::string tooLarge =
+      "the file is larger than " + std::to_string(kMaxReplayBytes / (1024 * 1024)) + " MiB";
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxReplayBytes) return tooLarge;
+  // Read in chunks until the end, in case the file changes while it is read.
+  // Reading one byte past the limit tells a file of exactly the limit, which
+  // is accepted, from a larger one.
   constexpr std::size_t kChunk = 64 * 1024;
   try {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     for (;;) {
       const std::size_t used = bytes.size();
-      if (used >= kMaxReplayBytes) {
-        return "the file is larger than " + std::to_string(kMaxReplayBytes / (1024 * 1024)) +
-               " MiB";
-      }
-      bytes.resize(used + kChunk);
-      const ssize_t got = ::read(file.get(), bytes.data() + used, kChunk);
+      const std::size_t room = std::min<std::size_t>(kChunk, kMaxReplayBytes + 1 - used);
+      bytes.resize(used + room);
+      const ssize_t got = ::read(file.get(), bytes.data() + used, room);
       if (got < 0 && errno == EINTR) {
         bytes.resize(used);
         continue;
@@ -60,6 +60,7 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
       if (got < 0) return std::strerror(errno);
       bytes.resize(used + static_cast<std::size_t>(got));
       if (got == 0) break;
+      if (bytes.size() > kMaxReplayBytes) return tooLarge;
     }
   } catch (const std::bad_alloc&) {
     return "not enough memory to hold the file";

@@ -14,7 +14,8 @@
 
 namespace ftd2xx {
 
-// Larger captures are refused rather than read into memory.
+// The largest capture played back; it is held in memory whole, so a larger
+// one is refused rather than read.
 inline constexpr std::uint64_t kMaxReplayBytes = 256u * 1024u * 1024u;
 
 class ReplayDriver : public DriverBackend {

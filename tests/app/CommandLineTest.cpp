@@ -88,6 +88,13 @@ TEST(CommandLine, ListDevicesTakesTheChosenSource) {
   EXPECT_FALSE(app::ParseCommandLine({"tarvix"}).plan->listDevices);
 }
 
+TEST(CommandLine, HelpStatesTheReplayLimitAndItsMemory) {
+  const auto help = app::ParseCommandLine({"tarvix", "--help"});
+  EXPECT_TRUE(help.message.simplified().contains("at most 256 MiB, taking as much memory"))
+      << help.message.toStdString();
+  EXPECT_TRUE(help.message.contains("--list-devices"));
+}
+
 TEST(DisplayCheck, AWindowNeedsADisplayUnlessThePlatformDrawsWithoutOne) {
   struct Case {
     QString platform, display, wayland;

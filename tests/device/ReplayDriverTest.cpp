@@ -103,4 +103,31 @@ TEST_F(ReplayDriverTest, RefusesUnusableCapturesWithTheReason) {
   }
 }
 
+// A capture of exactly the limit is played; one byte more is refused. The
+// files are sparse, so only the accepted one takes memory.
+TEST_F(ReplayDriverTest, ACaptureOfExactlyTheLimitIsAcceptedAndOneByteMoreIsNot) {
+  const auto sized = [&](const std::string& name, std::uint64_t bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).put('\x2a');
+    fs::resize_file(path, bytes);
+    return path.string();
+  };
+  std::string error;
+  auto driver = ReplayDriver::Open(sized("limit.bin", ftd2xx::kMaxReplayBytes), error);
+  ASSERT_NE(driver, nullptr) << error;
+  std::unique_ptr<ftd2xx::OpenDevice> port;
+  ASSERT_EQ(driver->OpenByDescription("USB <-> Serial", port), FT_OK);
+  std::uint8_t first[2] = {};
+  std::uint32_t received = 0;
+  EXPECT_EQ(port->Read(first, 2, received), FT_OK);
+  EXPECT_EQ(first[0], 0x2a);
+  EXPECT_EQ(first[1], 0);
+  port.reset();
+  driver.reset();
+
+  const std::string over = sized("over.bin", ftd2xx::kMaxReplayBytes + 1);
+  EXPECT_EQ(ReplayDriver::Open(over, error), nullptr);
+  EXPECT_EQ(error, "Cannot read replay file \"" + over + "\": the file is larger than 256 MiB");
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "support/ReferenceIntegerText.h"
 
 namespace {
 
@@ -65,6 +69,23 @@ TEST(ParseInteger, AcceptsExactlyTheIntegerTexts) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ui::ParseInteger(QString::fromUtf8(c.text)), c.value);
+  }
+}
+
+// Random texts built from the pieces of integer texts, and a few other
+// characters, convert as the plain rules say.
+TEST(ParseInteger, AgreesWithThePlainRulesOnRandomTexts) {
+  const std::vector<std::string> pieces = {
+      " ", "+", "-", "$", "x",  "X", "0x",    "0",          "1",        "7",
+      "9", "a", "F", "g", "\t", ".", "00000", "2147483648", "FFFFFFFF", "\xd9\xa1"};
+  std::mt19937 random(2026);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 6);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(ui::ParseInteger(QString::fromStdString(text)),
+              test_support::ReferenceParseInteger(text))
+        << '"' << text << '"';
   }
 }
 

@@ -1,0 +1,67 @@
+// The settings reader over arbitrary settings files: each value reads as its
+// text or colour, or raises the error the store's rules name; nothing else.
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <cstdint>
+#include <cstdlib>
+
+#include "support/ReferenceIntegerText.h"
+#include "ui/ErrorBox.h"
+#include "ui/IntegerText.h"
+#include "ui/SettingsStore.h"
+
+namespace {
+
+// Reads one value; true when it read, false when it raised one of the errors
+// the store's rules allow for `name`.
+template <typename Read>
+bool ReadsOrRefuses(const QString& name, Read read) {
+  try {
+    read();
+    return true;
+  } catch (const ui::AppError& error) {
+    const QString message = QString::fromStdString(error.what());
+    if (message != QStringLiteral("Invalid data type for '%1'").arg(name) &&
+        message != QStringLiteral("Failed to get data for '%1'").arg(name)) {
+      std::abort();
+    }
+    return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A fresh folder each time: the settings library keeps files it has read.
+  static long run = 0;
+  const QString folder =
+      QStringLiteral("/tmp/tarvix-fuzz-settings-%1/%2").arg(::getpid()).arg(run++);
+  QDir().mkpath(folder + "/Velkor");
+  {
+    QFile file(folder + "/Velkor/Tarvix.conf");
+    if (!file.open(QIODevice::WriteOnly)) std::abort();
+    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+  }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+  {
+    const ui::SettingsStore store;
+    store.Exists();
+    QString zero;
+    ReadsOrRefuses(ui::kDevIdValue, [&] {
+      if (store.ReadString(ui::kDevIdValue).contains(QChar(u'\0'))) std::abort();
+    });
+    if (ReadsOrRefuses(ui::kZeroValue, [&] { zero = store.ReadString(ui::kZeroValue); })) {
+      if (ui::ParseInteger(zero) != test_support::ReferenceParseInteger(zero.toStdString())) {
+        std::abort();
+      }
+    }
+    ReadsOrRefuses(ui::kBgColorValue, [&] { store.ReadColour(ui::kBgColorValue); });
+    ReadsOrRefuses(ui::kTextColorValue, [&] { store.ReadColour(ui::kTextColorValue); });
+  }
+  QDir(folder).removeRecursively();
+  return 0;
+}
