@@ -36,32 +36,33 @@ bool ReadsOrRefuses(const QString& name, Read read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A fresh folder each time: the settings library keeps files it has read.
-  static long run = 0;
-  const QString folder =
-      QStringLiteral("/tmp/tarvix-fuzz-settings-%1/%2").arg(::getpid()).arg(run++);
-  QDir().mkpath(folder + "/Velkor");
+  // One folder for the run. The settings library reads a file again when its
+  // size or time stamp has changed; an input of the same size written within
+  // the same millisecond may be read from its cache, which costs coverage,
+  // never a false finding.
+  static const QString folder = [] {
+    const QString path = QStringLiteral("/tmp/tarvix-fuzz-settings-%1").arg(::getpid());
+    QDir().mkpath(path + "/Velkor");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    return path;
+  }();
   {
     QFile file(folder + "/Velkor/Tarvix.conf");
-    if (!file.open(QIODevice::WriteOnly)) std::abort();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
     file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
   }
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-  {
-    const ui::SettingsStore store;
-    store.Exists();
-    QString zero;
-    ReadsOrRefuses(ui::kDevIdValue, [&] {
-      if (store.ReadString(ui::kDevIdValue).contains(QChar(u'\0'))) std::abort();
-    });
-    if (ReadsOrRefuses(ui::kZeroValue, [&] { zero = store.ReadString(ui::kZeroValue); })) {
-      if (ui::ParseInteger(zero) != test_support::ReferenceParseInteger(zero.toStdString())) {
-        std::abort();
-      }
+  const ui::SettingsStore store;
+  store.Exists();
+  QString zero;
+  ReadsOrRefuses(ui::kDevIdValue, [&] {
+    if (store.ReadString(ui::kDevIdValue).contains(QChar(u'\0'))) std::abort();
+  });
+  if (ReadsOrRefuses(ui::kZeroValue, [&] { zero = store.ReadString(ui::kZeroValue); })) {
+    if (ui::ParseInteger(zero) != test_support::ReferenceParseInteger(zero.toStdString())) {
+      std::abort();
     }
-    ReadsOrRefuses(ui::kBgColorValue, [&] { store.ReadColour(ui::kBgColorValue); });
-    ReadsOrRefuses(ui::kTextColorValue, [&] { store.ReadColour(ui::kTextColorValue); });
   }
-  QDir(folder).removeRecursively();
+  ReadsOrRefuses(ui::kBgColorValue, [&] { store.ReadColour(ui::kBgColorValue); });
+  ReadsOrRefuses(ui::kTextColorValue, [&] { store.ReadColour(ui::kTextColorValue); });
   return 0;
 }
