@@ -176,13 +176,24 @@ ContextPtr NewContext(FT_STATUS& status) {
   return context;
 }
 
-// Lists the attached chips with FTDI's vendor id and default product ids.
-DeviceListPtr FindAll(ftdi_context* context, int& countOrError, int& savedErrno) {
+// The attached chips with FTDI's vendor id and default product ids, in the
+// context that listed them (a libusb device belongs to its context).
+struct ListedChips {
+  ContextPtr context;
+  DeviceListPtr list;
+  int count = 0;
+};
+
+FT_STATUS ListChips(ListedChips& chips) {
+  FT_STATUS status = FT_OK;
+  chips.context = NewContext(status);
+  if (!chips.context) return status;
   ftdi_device_list* list = nullptr;
   errno = 0;
-  countOrError = ftdi_usb_find_all(context, &list, 0, 0);
-  savedErrno = errno;
-  return DeviceListPtr(list);
+  chips.count = ftdi_usb_find_all(chips.context.get(), &list, 0, 0);
+  const int savedErrno = errno;
+  chips.list.reset(list);
+  return chips.count < 0 ? StatusFor(Call::kFindAll, chips.count, savedErrno) : FT_OK;
 }
 
 class LibFtdiDevice final : public OpenDevice {
@@ -314,14 +325,10 @@ class LibFtdiDriver final : public DriverBackend {
   // serial port is not disturbed; a chip this user may not open keeps them empty.
   FT_STATUS ListDevices(std::vector<DeviceInfo>& devices) override {
     devices.clear();
-    FT_STATUS status = FT_OK;
-    ContextPtr context = NewContext(status);
-    if (!context) return status;
-    int found = 0;
-    int savedErrno = 0;
-    DeviceListPtr list = FindAll(context.get(), found, savedErrno);
-    if (found < 0) return StatusFor(Call::kFindAll, found, savedErrno);
-    for (ftdi_device_list* entry = list.get(); entry != nullptr; entry = entry->next) {
+    ListedChips chips;
+    if (const FT_STATUS status = ListChips(chips); status != FT_OK) return status;
+    ftdi_context* context = chips.context.get();
+    for (ftdi_device_list* entry = chips.list.get(); entry != nullptr; entry = entry->next) {
       DeviceInfo info;
       libusb_device_descriptor descriptor{};
       if (libusb_get_device_descriptor(entry->dev, &descriptor) == 0) {
@@ -337,11 +344,11 @@ class LibFtdiDriver final : public DriverBackend {
         char product[kDescriptionCapacity] = {};
         char serial[kDescriptionCapacity] = {};
         errno = 0;
-        const int result =
-            ftdi_usb_get_strings2(context.get(), entry->dev, nullptr, 0, product,
-                                  kDescriptionCapacity, serial, kDescriptionCapacity);
-        savedErrno = errno;
-        if (context->usb_dev != nullptr) ftdi_usb_close(context.get());
+        const int result = ftdi_usb_get_strings2(context, entry->dev, nullptr, 0, product,
+                                                 kDescriptionCapacity, serial,
+                                                 kDescriptionCapacity);
+        const int savedErrno = errno;
+        if (context->usb_dev != nullptr) ftdi_usb_close(context);
         if (result >= 0) {
           info.description = product;
           info.serialNumber = serial;
@@ -356,14 +363,9 @@ class LibFtdiDriver final : public DriverBackend {
   }
 
   FT_STATUS CountDevices(std::uint32_t& count) override {
-    FT_STATUS status = FT_OK;
-    ContextPtr context = NewContext(status);
-    if (!context) return status;
-    int found = 0;
-    int savedErrno = 0;
-    FindAll(context.get(), found, savedErrno);
-    if (found < 0) return StatusFor(Call::kFindAll, found, savedErrno);
-    count = static_cast<std::uint32_t>(found);
+    ListedChips chips;
+    if (const FT_STATUS status = ListChips(chips); status != FT_OK) return status;
+    count = static_cast<std::uint32_t>(chips.count);
     return FT_OK;
   }
 
@@ -374,23 +376,19 @@ class LibFtdiDriver final : public DriverBackend {
   FT_STATUS OpenByDescription(const char* description,
                               std::unique_ptr<OpenDevice>& device) override {
     if (description == nullptr) return FT_INVALID_PARAMETER;
-    FT_STATUS status = FT_OK;
-    ContextPtr context = NewContext(status);
-    if (!context) return status;
-    int found = 0;
-    int savedErrno = 0;
-    DeviceListPtr list = FindAll(context.get(), found, savedErrno);
-    if (found < 0) return StatusFor(Call::kFindAll, found, savedErrno);
+    ListedChips chips;
+    if (const FT_STATUS status = ListChips(chips); status != FT_OK) return status;
+    ContextPtr& context = chips.context;
 
     // Without a match, the first chip that could not be opened tells why
     // (usually a missing udev rule); otherwise nothing matched.
     FT_STATUS failure = FT_OK;
-    for (ftdi_device_list* entry = list.get(); entry != nullptr; entry = entry->next) {
+    for (ftdi_device_list* entry = chips.list.get(); entry != nullptr; entry = entry->next) {
       char product[kDescriptionCapacity] = {};
       errno = 0;
       const int result = ftdi_usb_get_strings2(context.get(), entry->dev, nullptr, 0, product,
                                                kDescriptionCapacity, nullptr, 0);
-      savedErrno = errno;
+      int savedErrno = errno;
       // Some failure paths of libftdi 1.5 leave the device open.
       if (context->usb_dev != nullptr) ftdi_usb_close(context.get());
       if (result < 0) {
@@ -411,7 +409,7 @@ class LibFtdiDriver final : public DriverBackend {
         if (failure == FT_OK) failure = StatusFor(Call::kOpen, opened, savedErrno);
         continue;
       }
-      list.reset();  // drops the list's references; the open handle keeps its own
+      chips.list.reset();  // drops the list's references; the open handle keeps its own
       device = std::make_unique<LibFtdiDevice>(std::move(context));
       return FT_OK;
     }

@@ -202,6 +202,16 @@ def vertices_missing(pixel, vertices):
     return [(x, y) for x, y in vertices[:-1] if pixel(x, y) != YELLOW]
 
 
+def start_replay(binary, workdir, samples, config=None):
+    """The program playing back a capture of `samples`, with its settings in
+    `config` (a fresh folder in `workdir` by default)."""
+    capture = os.path.join(workdir, "capture.bin")
+    if not os.path.exists(capture):
+        write_capture(capture, samples)
+    return Tarvix(binary, ["--replay", capture], workdir,
+                  config or os.path.join(workdir, "config"))
+
+
 def wait_for_trace(app, vertices):
     """Waits until the trace area on the screen shows all `vertices` in yellow."""
     def drawn():

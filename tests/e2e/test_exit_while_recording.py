@@ -3,15 +3,13 @@ and the data file is complete, every row taken whole and in order."""
 import os
 import time
 
-from driver import Tarvix, check, run, samples_at_rest, wait_for, write_capture
+from driver import check, run, samples_at_rest, start_replay, wait_for
 from test_recording import rows_of
 
 
 def test(binary, workdir):
     samples = samples_at_rest()
-    capture = os.path.join(workdir, "capture.bin")
-    write_capture(capture, samples)
-    app = Tarvix(binary, ["--replay", capture], workdir, os.path.join(workdir, "config"))
+    app = start_replay(binary, workdir, samples)
     try:
         data = os.path.join(workdir, "data.txt")
         app.press("1s")

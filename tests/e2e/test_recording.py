@@ -4,7 +4,7 @@ samples 2 to 5."""
 import os
 import time
 
-from driver import Tarvix, check, run, samples_at_rest, wait_for, write_capture
+from driver import check, run, samples_at_rest, start_replay, wait_for
 
 
 def rows_of(path):
@@ -17,9 +17,7 @@ def rows_of(path):
 
 def test(binary, workdir):
     samples = samples_at_rest()
-    capture = os.path.join(workdir, "capture.bin")
-    write_capture(capture, samples)
-    app = Tarvix(binary, ["--replay", capture], workdir, os.path.join(workdir, "config"))
+    app = start_replay(binary, workdir, samples)
     try:
         data = os.path.join(workdir, "data.txt")
         app.press("1s")

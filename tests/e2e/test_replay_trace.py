@@ -1,16 +1,12 @@
 """A replayed capture of chosen sample values, saved with F2 and a typed file
 name: the saved picture's trace vertices stand where the samples say."""
-import os
-
-from driver import (Tarvix, check, read_bmp, run, samples_at_rest, trace_vertices,
-                    vertices_missing, wait_for_trace, write_capture)
+from driver import (check, read_bmp, run, samples_at_rest, start_replay, trace_vertices,
+                    vertices_missing, wait_for_trace)
 
 
 def test(binary, workdir):
     samples = samples_at_rest()
-    capture = os.path.join(workdir, "capture.bin")
-    write_capture(capture, samples)
-    app = Tarvix(binary, ["--replay", capture], workdir, os.path.join(workdir, "config"))
+    app = start_replay(binary, workdir, samples)
     try:
         vertices = trace_vertices(samples)
         wait_for_trace(app, vertices)

@@ -1,21 +1,16 @@
 """A zero adjustment typed into the Options dialog and confirmed with OK is
 kept: after a restart the trace stands that many pixels higher."""
-import os
 import time
 
-from driver import (Tarvix, check, find_window, read_bmp, run, samples_at_rest, trace_vertices,
-                    vertices_missing, wait_for, wait_for_trace, write_capture)
+from driver import (check, find_window, read_bmp, run, samples_at_rest, start_replay,
+                    trace_vertices, vertices_missing, wait_for, wait_for_trace)
 
 ZERO_ADJUST = 10
 
 
 def test(binary, workdir):
     samples = samples_at_rest()
-    capture = os.path.join(workdir, "capture.bin")
-    config = os.path.join(workdir, "config")
-    write_capture(capture, samples)
-
-    app = Tarvix(binary, ["--replay", capture], workdir, config)
+    app = start_replay(binary, workdir, samples)
     try:
         wait_for_trace(app, trace_vertices(samples))
         app.key("F12")
@@ -29,7 +24,7 @@ def test(binary, workdir):
     finally:
         app.kill()
 
-    app = Tarvix(binary, ["--replay", capture], workdir, config)
+    app = start_replay(binary, workdir, samples)  # the same settings folder
     try:
         moved = trace_vertices(samples, ZERO_ADJUST)
         wait_for_trace(app, moved)
