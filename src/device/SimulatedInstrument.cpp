@@ -1,33 +1,20 @@
 #include "device/SimulatedInstrument.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <numbers>
 #include <random>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "device/ConverterPins.h"
+#include "device/ConverterPort.h"
 
 namespace ftd2xx {
 namespace {
 
-using port::kClockPin;
 using port::kDataPin;
-using port::kFramePin;
-using port::kMarkerPin;
-
-// The converter shifts out 16 bits per frame; bits 5 to 12 (counted from 1)
-// carry the code, most significant first, the others are zero.
-constexpr std::uint32_t kFrameBits = 16;
-constexpr std::uint32_t kFirstCodeBit = 5;
-constexpr std::uint32_t kLastCodeBit = 12;
 
 // The chip's rate after power-up, and the range of rates it can be given.
 constexpr std::uint32_t kDefaultBaudRate = 9600;
@@ -37,134 +24,16 @@ constexpr std::uint32_t kMaxBaudRate = 3000000;
 // A read starts this many bytes into the written stream at most.
 constexpr std::uint32_t kMaxReadOffset = 7;
 
-constexpr double kZeroCode = 127.0;
-constexpr double kCountsPerVolt = 255.0 / 2.5;
-constexpr int kMaxNoiseCounts = 255;
-
-struct ShapeName {
-  std::string_view name;
-  SignalShape shape;
-};
-constexpr ShapeName kShapeNames[] = {{"sine", SignalShape::kSine},
-                                     {"square", SignalShape::kSquare},
-                                     {"triangle", SignalShape::kTriangle},
-                                     {"dc", SignalShape::kDc}};
-constexpr std::string_view kSignalForm = "SHAPE[:FREQ_HZ[:PEAK_VOLTS]]";
-
-std::string Quoted(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted.append(1, '"').append(text).append(1, '"');
-  return quoted;
-}
-
-// Reads a number field of the signal text into `value`; an empty field keeps it.
-bool ParseNumberField(std::string_view field, std::string_view what, std::string_view text,
-                      double& value, std::string& error) {
-  if (field.empty()) return true;
-  double parsed = 0.0;
-  const char* last = field.data() + field.size();
-  const auto [end, status] = std::from_chars(field.data(), last, parsed);
-  const std::string where =
-      "Signal " + std::string(what) + " " + Quoted(field) + " in " + Quoted(text);
-  if (end != last || (status != std::errc() && status != std::errc::result_out_of_range)) {
-    error = where + " is not a number";
-    return false;
-  }
-  if (status == std::errc::result_out_of_range || !std::isfinite(parsed)) {
-    error = where + " is not a finite number";
-    return false;
-  }
-  value = parsed;
-  return true;
-}
-
-// The code before noise and clamping: rounded, and bounded so that any voltage
-// (however large) stays a small integer.
-long UnclampedCode(double volts) {
-  double code = kZeroCode - volts * kCountsPerVolt;
-  if (!(code > -1000.0)) code = -1000.0;  // also catches NaN
-  if (code > 1000.0) code = 1000.0;
-  return std::lround(code);
-}
-
-std::uint8_t ClampCode(long code) {
-  return static_cast<std::uint8_t>(std::clamp(code, 0L, 255L));
-}
-
 }  // namespace
-
-std::optional<SignalOptions> ParseSignal(std::string_view text, std::string& error) {
-  std::string_view fields[3];
-  std::size_t fieldCount = 0;
-  for (std::size_t start = 0;;) {
-    const std::size_t colon = text.find(':', start);
-    if (fieldCount == 3) {
-      error =
-          "Too many fields in signal " + Quoted(text) + ": expected " + std::string(kSignalForm);
-      return std::nullopt;
-    }
-    fields[fieldCount++] = text.substr(start, colon - start);
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
-
-  std::string shapeName(fields[0]);
-  std::transform(shapeName.begin(), shapeName.end(), shapeName.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto shape = std::find_if(std::begin(kShapeNames), std::end(kShapeNames),
-                                  [&](const ShapeName& s) { return s.name == shapeName; });
-  if (shape == std::end(kShapeNames)) {
-    error = "Unknown signal shape " + Quoted(fields[0]) + " in " + Quoted(text) +
-            ": use sine, square, triangle or dc";
-    return std::nullopt;
-  }
-
-  SignalOptions signal;
-  signal.shape = shape->shape;
-  if (!ParseNumberField(fields[1], "frequency", text, signal.frequencyHz, error) ||
-      !ParseNumberField(fields[2], "peak", text, signal.peakVolts, error)) {
-    return std::nullopt;
-  }
-  if (signal.frequencyHz <= 0.0) {
-    error = "Signal frequency " + Quoted(fields[1]) + " in " + Quoted(text) +
-            " must be greater than 0 Hz";
-    return std::nullopt;
-  }
-  error.clear();
-  return signal;
-}
-
-double SignalVolts(const SignalOptions& signal, double seconds) {
-  if (signal.shape == SignalShape::kDc) return signal.peakVolts;
-  // The phase within the period, 0 <= phase < 1; reducing first keeps the
-  // precision when the device has run for a long time.
-  const double cycles = signal.frequencyHz * seconds;
-  const double phase = cycles - std::floor(cycles);
-  switch (signal.shape) {
-    case SignalShape::kSine:
-      return signal.peakVolts * std::sin(2.0 * std::numbers::pi * phase);
-    case SignalShape::kSquare:
-      return phase < 0.5 ? signal.peakVolts : -signal.peakVolts;
-    case SignalShape::kTriangle:
-      if (phase < 0.25) return signal.peakVolts * 4.0 * phase;
-      if (phase < 0.75) return signal.peakVolts * (2.0 - 4.0 * phase);
-      return signal.peakVolts * (4.0 * phase - 4.0);
-    case SignalShape::kDc:
-      break;
-  }
-  return signal.peakVolts;
-}
-
-std::uint8_t CodeForVolts(double volts) {
-  return ClampCode(UnclampedCode(volts));
-}
 
 // The instrument's state, shared by the backend and its open port so that
 // neither outlives what it uses.
 class SimulatedInstrument::Core {
  public:
-  explicit Core(const SimulatorOptions& options) : options_(options), random_(options.seed) {}
+  explicit Core(const SimulatorOptions& options)
+      : options_(options),
+        random_(options.seed),
+        port_(options.signal, options.noiseCounts, options.seed) {}
 
   bool IsOpen() const { return open_; }
 
@@ -173,10 +42,8 @@ class SimulatedInstrument::Core {
     openedAt_ = std::chrono::steady_clock::now();
     virtualNow_ = 0.0;
     bitBang_ = false;
-    outputMask_ = 0;
-    latch_ = 0;
     baudRate_ = kDefaultBaudRate;
-    converter_ = Converter{};
+    port_.Reset();
     written_.clear();  // nothing of an earlier session plays on
     played_ = 0;
     BeginStream(0.0);
@@ -203,7 +70,7 @@ class SimulatedInstrument::Core {
     const double now = Now();
     DropUnplayed(now);
     bitBang_ = mode == 1;
-    outputMask_ = bitBang_ ? mask : 0;
+    port_.SetOutputMask(bitBang_ ? mask : 0);
     Drive(0, PositionAt(now));  // within a byte of now
     BeginStream(now);
     return FT_OK;
@@ -239,7 +106,7 @@ class SimulatedInstrument::Core {
     }
     if (position < end) {
       Play(written_.size());
-      std::memset(data + (position - readPosition_), IdlePins(), end - position);
+      std::memset(data + (position - readPosition_), port_.IdlePins(), end - position);
     }
     readPosition_ = end;
     WaitUntil(TimeOf(end));
@@ -248,17 +115,9 @@ class SimulatedInstrument::Core {
   }
 
   std::uint64_t LastReadStart() const { return readStart_; }
-  std::span<const std::uint8_t> Codes() const { return codes_; }
+  std::span<const std::uint8_t> Codes() const { return port_.Codes(); }
 
  private:
-  struct Converter {
-    bool frameLine = true;  // undriven at power-up: pulled up, converter idle
-    bool shiftClock = false;
-    std::uint32_t bitIndex = 0;  // bits shifted out in the current frame
-    std::uint8_t code = 0;
-    bool dataBit = false;
-  };
-
   // Seconds since the device was opened.
   double Now() const {
     if (!options_.paced) return virtualNow_;
@@ -299,7 +158,7 @@ class SimulatedInstrument::Core {
     streamStart_ = start;
     streamRate_ = static_cast<double>(kBitBangBytesPerBaud) * baudRate_;
     readPosition_ = 0;
-    codes_.clear();
+    port_.ClearCodes();
   }
 
   // Runs the written bytes up to `count` through the port and the converter.
@@ -330,27 +189,25 @@ class SimulatedInstrument::Core {
   struct PlayPlan {
     bool valid = false;
     std::vector<std::uint8_t> written;
-    std::uint8_t startLatch = 0;
-    Converter startConverter;
-    std::uint8_t endLatch = 0;
-    Converter endConverter;
+    ConverterPort::State start;
+    ConverterPort::State end;
     std::vector<std::uint8_t> pins;          // with the data pin low
     std::vector<std::uint32_t> frameStarts;  // positions where a frame began
     std::vector<std::uint16_t> dataSources;  // frame << 3 | code bit, or kNoData
   };
   static constexpr std::uint16_t kNoData = 0xFFFF;
 
-  static bool SameState(const Converter& a, const Converter& b) {
-    return a.frameLine == b.frameLine && a.shiftClock == b.shiftClock && a.bitIndex == b.bitIndex &&
-           a.dataBit == b.dataBit;
+  // The same play follows from both states, whatever code each holds.
+  static bool SamePlay(const ConverterPort::State& a, const ConverterPort::State& b) {
+    return a.outputMask == b.outputMask && a.latch == b.latch && a.frameLine == b.frameLine &&
+           a.shiftClock == b.shiftClock && a.bitIndex == b.bitIndex && a.dataBit == b.dataBit;
   }
 
   void StartPlan() {
-    plan_.valid = outputMask_ == port::kOutputPins && written_.size() <= 0xFFFFFu;
+    plan_.valid = port_.state().outputMask == port::kOutputPins && written_.size() <= 0xFFFFFu;
     if (!plan_.valid) return;
     plan_.written = written_;
-    plan_.startLatch = latch_;
-    plan_.startConverter = converter_;
+    plan_.start = port_.state();
     plan_.pins.resize(written_.size());
     plan_.dataSources.resize(written_.size());
     plan_.frameStarts.clear();
@@ -358,34 +215,32 @@ class SimulatedInstrument::Core {
 
   void RecordPlanStep(std::size_t position, std::uint8_t pins) {
     if (!plan_.valid) return;
-    if (codes_.size() > plan_.frameStarts.size()) {  // this byte raised the frame line
+    const std::size_t frames = port_.Codes().size();
+    if (frames > plan_.frameStarts.size()) {  // this byte raised the frame line
       plan_.frameStarts.push_back(static_cast<std::uint32_t>(position));
     }
     std::uint16_t source = kNoData;
-    const std::uint32_t bit = converter_.bitIndex;
-    if (!converter_.frameLine && bit >= kFirstCodeBit && bit <= kLastCodeBit) {
+    if (const int bit = port_.ShownCodeBit(); bit >= 0) {
       // A code bit of a frame begun before this write cannot be planned.
-      if (codes_.empty()) plan_.valid = false;
-      source = static_cast<std::uint16_t>(((codes_.size() - 1) << 3) | (kLastCodeBit - bit));
+      if (frames == 0) plan_.valid = false;
+      source = static_cast<std::uint16_t>(((frames - 1) << 3) | static_cast<std::size_t>(bit));
     }
     plan_.pins[position] = static_cast<std::uint8_t>(pins & ~kDataPin);
     plan_.dataSources[position] = source;
   }
 
   void FinishPlan() {
-    plan_.valid =
-        plan_.valid && codes_.size() == plan_.frameStarts.size() && codes_.size() <= (kNoData >> 3);
-    plan_.endLatch = latch_;
-    plan_.endConverter = converter_;
+    const std::size_t frames = port_.Codes().size();
+    plan_.valid = plan_.valid && frames == plan_.frameStarts.size() && frames <= (kNoData >> 3);
+    plan_.end = port_.state();
   }
 
   bool ReplayPlan() {
-    if (!plan_.valid || outputMask_ != port::kOutputPins || latch_ != plan_.startLatch ||
-        !SameState(converter_, plan_.startConverter) || written_ != plan_.written) {
+    if (!plan_.valid || !SamePlay(port_.state(), plan_.start) || written_ != plan_.written) {
       return false;
     }
-    for (std::uint32_t start : plan_.frameStarts) StartFrame(TimeOf(start));
-    const std::uint8_t* codes = codes_.data();
+    for (std::uint32_t start : plan_.frameStarts) port_.StartFrame(TimeOf(start));
+    const std::uint8_t* codes = port_.Codes().data();
     const std::uint16_t* sources = plan_.dataSources.data();
     const std::uint8_t* base = plan_.pins.data();
     std::uint8_t* pins = pins_.data();
@@ -394,10 +249,9 @@ class SimulatedInstrument::Core {
       const bool high = source != kNoData && ((codes[source >> 3] >> (source & 7)) & 1u);
       pins[i] = static_cast<std::uint8_t>(base[i] | (high ? kDataPin : 0));
     }
-    latch_ = plan_.endLatch;
-    const std::uint8_t lastCode = converter_.code;
-    converter_ = plan_.endConverter;
-    converter_.code = lastCode;
+    ConverterPort::State end = plan_.end;
+    end.code = port_.state().code;  // the code of the last frame just started
+    port_.Restore(end);
     played_ = written_.size();
     return true;
   }
@@ -414,66 +268,21 @@ class SimulatedInstrument::Core {
     played_ = std::min(played_, kept);
   }
 
-  bool Level(std::uint8_t pin) const { return (outputMask_ & pin) ? (latch_ & pin) != 0 : true; }
-
   // Drives `latch` onto the output pins as byte `position` of the stream;
   // returns the pin states.
   std::uint8_t Drive(std::uint8_t latch, std::uint64_t position) {
-    latch_ = latch;
-    const bool frame = Level(kFramePin);
-    if (frame && !converter_.frameLine) StartFrame(TimeOf(position));
-    converter_.frameLine = frame;
-    // The converter is selected while the frame line is low; it shifts the
-    // next bit out on each rising clock edge, holding it until the next edge.
-    const bool shift = Level(kClockPin) && !frame;
-    if (shift && !converter_.shiftClock) {
-      if (converter_.bitIndex <= kFrameBits) ++converter_.bitIndex;
-      const std::uint32_t bit = converter_.bitIndex;
-      converter_.dataBit = bit >= kFirstCodeBit && bit <= kLastCodeBit &&
-                           ((converter_.code >> (kLastCodeBit - bit)) & 1u) != 0;
-    }
-    converter_.shiftClock = shift;
-    if (frame) converter_.dataBit = false;
-    return IdlePins();
-  }
-
-  // The pin states while nothing changes: outputs as driven, the converter's
-  // data and frame echo on bits 3 and 5, the other inputs pulled up.
-  std::uint8_t IdlePins() const {
-    const auto inputs = static_cast<std::uint8_t>(~outputMask_);
-    const auto echo = static_cast<std::uint8_t>((converter_.dataBit ? kDataPin : 0) |
-                                                (converter_.frameLine ? kMarkerPin : 0));
-    const auto pins = static_cast<std::uint8_t>((latch_ & outputMask_) | inputs);
-    return static_cast<std::uint8_t>((pins & ~(inputs & (kDataPin | kMarkerPin))) |
-                                     (echo & inputs));
-  }
-
-  void StartFrame(double seconds) {
-    const long code = UnclampedCode(SignalVolts(options_.signal, seconds)) + Noise();
-    converter_.code = ClampCode(code);
-    converter_.bitIndex = 0;
-    converter_.dataBit = false;
-    codes_.push_back(converter_.code);
-  }
-
-  long Noise() {
-    const int counts = std::clamp(options_.noiseCounts, 0, kMaxNoiseCounts);
-    if (counts == 0) return 0;
-    const auto span = static_cast<std::uint32_t>(2 * counts + 1);
-    return static_cast<long>(random_() % span) - counts;
+    return port_.Drive(latch, TimeOf(position));
   }
 
   const SimulatorOptions options_;
-  std::mt19937 random_;
+  std::mt19937 random_;  // the read offsets
   bool open_ = false;
   std::chrono::steady_clock::time_point openedAt_;
   double virtualNow_ = 0.0;
 
   bool bitBang_ = false;
-  std::uint8_t outputMask_ = 0;  // pins driven from the written bytes
-  std::uint8_t latch_ = 0;       // the byte driven last
   std::uint32_t baudRate_ = kDefaultBaudRate;
-  Converter converter_;
+  ConverterPort port_;
 
   // The current write and the read stream made from it.
   std::vector<std::uint8_t> written_;
@@ -481,9 +290,8 @@ class SimulatedInstrument::Core {
   std::size_t played_ = 0;
   double streamStart_ = 0.0;  // device time of written_[0]
   double streamRate_ = static_cast<double>(kBitBangBytesPerBaud) * kDefaultBaudRate;
-  std::uint64_t readPosition_ = 0;   // stream index of the next byte a read returns
-  std::uint64_t readStart_ = 0;      // where the reads of the current write began
-  std::vector<std::uint8_t> codes_;  // codes of the frames played in this stream
+  std::uint64_t readPosition_ = 0;  // stream index of the next byte a read returns
+  std::uint64_t readStart_ = 0;     // where the reads of the current write began
   PlayPlan plan_;
 };
 
