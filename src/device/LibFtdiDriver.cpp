@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "device/BitBangClock.h"
+#include "device/BitBangStream.h"
 
 namespace ftd2xx {
 namespace libftdi {
@@ -49,13 +52,6 @@ constexpr StatusRow kStatusTable[] = {
     {Call::kPurgeRx, -2, FT_INVALID_HANDLE},  // no device open in the context
     {Call::kPurgeTx, -1, FT_IO_ERROR},
     {Call::kPurgeTx, -2, FT_INVALID_HANDLE},
-    {Call::kSetBaudRate, -1, FT_INVALID_BAUD_RATE},  // no divisor within 5 % of the rate
-    {Call::kSetBaudRate, -2, FT_IO_ERROR},
-    {Call::kSetBaudRate, -3, FT_INVALID_HANDLE},
-    {Call::kWrite, -1, FT_IO_ERROR},  // bulk write failed
-    {Call::kWrite, -666, FT_INVALID_HANDLE},
-    {Call::kRead, -666, FT_INVALID_HANDLE},
-    {Call::kRead, -127, FT_OTHER_ERROR},                 // libftdi's "never reached"
     {Call::kSetLatencyTimer, -1, FT_INVALID_PARAMETER},  // 0 ms: only 1 to 255 are valid
     {Call::kSetLatencyTimer, -2, FT_IO_ERROR},
     {Call::kSetLatencyTimer, -3, FT_INVALID_HANDLE},
@@ -81,7 +77,6 @@ FT_STATUS StatusForOpenErrno(int savedErrno) {
   }
 }
 
-// ftdi_read_data hands libusb's transfer errors through unchanged.
 FT_STATUS StatusForLibusb(int code) {
   switch (code) {
     case LIBUSB_ERROR_IO:
@@ -122,20 +117,23 @@ FT_STATUS StatusFor(Call call, int result, int savedErrno) {
   for (const StatusRow& row : kStatusTable) {
     if (row.call == call && row.code == result) return row.status;
   }
-  return call == Call::kRead ? StatusForLibusb(result) : FT_OTHER_ERROR;
+  return call == Call::kUsb ? StatusForLibusb(result) : FT_OTHER_ERROR;
 }
 
-std::optional<BaudRateCall> BaudRateCallFor(std::uint32_t requestedRate) {
-  if (requestedRate == 0 || requestedRate > kMaxBaudRate) return std::nullopt;
-  return BaudRateCall{static_cast<int>(requestedRate), false};
+std::optional<BaudRateRequest> BaudRateRequestFor(std::uint32_t baudRate, bool portInIndex,
+                                                  int portIndex) {
+  const auto divisor = BitBangDivisorFor(baudRate);
+  if (!divisor) return std::nullopt;
+  BaudRateRequest request;
+  request.value = divisor->RequestValue();
+  request.index =
+      portInIndex
+          ? static_cast<std::uint16_t>((divisor->RequestIndexBits() << 8) | (portIndex & 0xFF))
+          : divisor->RequestIndexBits();
+  return request;
 }
 
-std::int64_t RateLibFtdiDivides(const BaudRateCall& call) {
-  const std::int64_t rate = call.argument;
-  return call.bitBangFlag ? rate * kBitBangBytesPerBaud : rate;
-}
-
-std::chrono::milliseconds ReadTimeout(std::uint32_t count, std::uint32_t baudRate) {
+std::chrono::milliseconds TransferTimeout(std::uint32_t count, std::uint32_t baudRate) {
   const std::int64_t bytesPerSecond =
       static_cast<std::int64_t>(std::max<std::uint32_t>(baudRate, 1)) * kBitBangBytesPerBaud;
   // 2 * count * 1000 stays far below the int64 range for any 32-bit count.
@@ -150,7 +148,6 @@ namespace {
 
 using libftdi::Call;
 using libftdi::StatusFor;
-using Clock = std::chrono::steady_clock;
 
 struct ContextDeleter {
   void operator()(ftdi_context* context) const { ftdi_free(context); }
@@ -164,8 +161,6 @@ using DeviceListPtr = std::unique_ptr<ftdi_device_list, DeviceListDeleter>;
 
 // The rate ftdi_usb_open_dev programs into a freshly opened chip.
 constexpr std::uint32_t kOpenBaudRate = 9600;
-// Pause between polls that found nothing, so a read never spins a core.
-constexpr auto kEmptyPollPause = std::chrono::milliseconds(1);
 // Room for the longest USB string descriptor (126 characters) and its zero.
 constexpr int kDescriptionCapacity = 256;
 
@@ -196,26 +191,40 @@ FT_STATUS ListChips(ListedChips& chips) {
   return chips.count < 0 ? StatusFor(Call::kFindAll, chips.count, savedErrno) : FT_OK;
 }
 
+// Chips whose baud-rate request carries the port number in its index.
+bool PortInBaudIndex(ftdi_chip_type type) {
+  return type == TYPE_2232C || type == TYPE_2232H || type == TYPE_4232H || type == TYPE_232H;
+}
+
 class LibFtdiDevice final : public OpenDevice {
  public:
-  explicit LibFtdiDevice(ContextPtr context) : context_(std::move(context)) {}
+  explicit LibFtdiDevice(ContextPtr context)
+      : context_(std::move(context)),
+        stream_(libftdi::StreamEndpoints{context_->usb_ctx, context_->usb_dev,
+                                         // libftdi names the endpoints from the chip's side: it
+                                         // writes to in_ep and reads from out_ep.
+                                         static_cast<unsigned char>(context_->in_ep),
+                                         static_cast<unsigned char>(context_->out_ep),
+                                         static_cast<int>(context_->max_packet_size)}) {}
 
   ~LibFtdiDevice() override {
-    if (open_) ftdi_usb_close(context_.get());
+    if (open_) Close();
   }
 
   FT_STATUS Close() override {
     if (!open_) return FT_INVALID_HANDLE;
     open_ = false;
+    stream_.Stop();
     return StatusFor(Call::kClose, ftdi_usb_close(context_.get()));
   }
 
   FT_STATUS Purge(std::uint32_t mask) override {
     if (!open_) return FT_INVALID_HANDLE;
     if ((mask & ~(FT_PURGE_RX | FT_PURGE_TX)) != 0) return FT_INVALID_PARAMETER;
-    // Receive side: what the chip sampled and libftdi buffered; transmit side:
-    // output still queued in the chip.
+    // Receive side: what the host holds and what the chip sampled; transmit
+    // side: output still queued in the chip.
     if ((mask & FT_PURGE_RX) != 0) {
+      stream_.DropReceived();
       const int result = ftdi_tciflush(context_.get());
       if (result < 0) return StatusFor(Call::kPurgeRx, result);
     }
@@ -226,16 +235,18 @@ class LibFtdiDevice final : public OpenDevice {
     return FT_OK;
   }
 
+  // libftdi's ftdi_set_baudrate would program the divisor of four times the
+  // rate in bit-bang mode, so the divisor is sent here as the chip's bit-bang
+  // clock needs it.
   FT_STATUS SetBaudRate(std::uint32_t baudRate) override {
     if (!open_) return FT_INVALID_HANDLE;
-    const auto call = libftdi::BaudRateCallFor(baudRate);
-    if (!call) return FT_INVALID_BAUD_RATE;
-    // libftdi reads the flag only to scale the rate; it is restored at once.
-    const unsigned char bitBangEnabled = context_->bitbang_enabled;
-    context_->bitbang_enabled = static_cast<unsigned char>(call->bitBangFlag ? 1 : 0);
-    const int result = ftdi_set_baudrate(context_.get(), call->argument);
-    context_->bitbang_enabled = bitBangEnabled;
-    if (result < 0) return StatusFor(Call::kSetBaudRate, result);
+    const auto request =
+        libftdi::BaudRateRequestFor(baudRate, PortInBaudIndex(context_->type), context_->index);
+    if (!request) return FT_INVALID_BAUD_RATE;
+    const int result = libusb_control_transfer(
+        context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_SET_BAUDRATE_REQUEST, request->value,
+        request->index, nullptr, 0, context_->usb_write_timeout);
+    if (result < 0) return StatusFor(Call::kUsb, result);
     baudRate_ = baudRate;
     return FT_OK;
   }
@@ -245,15 +256,7 @@ class LibFtdiDevice final : public OpenDevice {
     if (!open_) return FT_INVALID_HANDLE;
     if (count == 0) return FT_OK;
     if (data == nullptr) return FT_INVALID_PARAMETER;
-    while (written < count) {
-      const int chunk = static_cast<int>(std::min<std::uint32_t>(count - written, INT_MAX));
-      const int result = ftdi_write_data(context_.get(), data + written, chunk);
-      if (result < 0) return StatusFor(Call::kWrite, result);
-      // libftdi returns only after all bytes or an error; guard against a loop.
-      if (result == 0) return FT_IO_ERROR;
-      written += static_cast<std::uint32_t>(result);
-    }
-    return FT_OK;
+    return stream_.Write(data, count, written, libftdi::TransferTimeout(count, baudRate_));
   }
 
   FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received) override {
@@ -261,23 +264,7 @@ class LibFtdiDevice final : public OpenDevice {
     if (!open_) return FT_INVALID_HANDLE;
     if (count == 0) return FT_OK;
     if (data == nullptr) return FT_INVALID_PARAMETER;
-    const Clock::time_point deadline = Clock::now() + libftdi::ReadTimeout(count, baudRate_);
-    for (;;) {
-      // One USB transfer must not outlast the read's own deadline either.
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      context_->usb_read_timeout = static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
-      const int chunk = static_cast<int>(std::min<std::uint32_t>(count - received, INT_MAX));
-      const int result = ftdi_read_data(context_.get(), data + received, chunk);
-      if (result > 0) {
-        received += static_cast<std::uint32_t>(result);
-        if (received == count) return FT_OK;
-      } else if (result < 0 && result != LIBUSB_ERROR_TIMEOUT) {
-        return StatusFor(Call::kRead, result);
-      }
-      if (Clock::now() >= deadline) return FT_OK;  // like D2XX: what arrived, status 0
-      if (result <= 0) std::this_thread::sleep_for(kEmptyPollPause);
-    }
+    return stream_.Read(data, count, received, libftdi::TransferTimeout(count, baudRate_));
   }
 
   FT_STATUS SetLatencyTimer(std::uint8_t milliseconds) override {
@@ -304,8 +291,9 @@ class LibFtdiDevice final : public OpenDevice {
 
  private:
   ContextPtr context_;
+  libftdi::BitBangStream stream_;
   bool open_ = true;
-  // The rate last programmed; it paces the read deadline.
+  // The rate last programmed; it paces the transfer deadlines.
   std::uint32_t baudRate_ = kOpenBaudRate;
 };
 
@@ -344,9 +332,9 @@ class LibFtdiDriver final : public DriverBackend {
         char product[kDescriptionCapacity] = {};
         char serial[kDescriptionCapacity] = {};
         errno = 0;
-        const int result = ftdi_usb_get_strings2(context, entry->dev, nullptr, 0, product,
-                                                 kDescriptionCapacity, serial,
-                                                 kDescriptionCapacity);
+        const int result =
+            ftdi_usb_get_strings2(context, entry->dev, nullptr, 0, product, kDescriptionCapacity,
+                                  serial, kDescriptionCapacity);
         const int savedErrno = errno;
         if (context->usb_dev != nullptr) ftdi_usb_close(context);
         if (result >= 0) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/BitBangClock.h"
 #include "device/ConverterPins.h"
 #include "device/ConverterPort.h"
 
@@ -16,10 +17,13 @@ namespace {
 
 using port::kDataPin;
 
-// The chip's rate after power-up, and the range of rates it can be given.
+// The chip's rate after power-up.
 constexpr std::uint32_t kDefaultBaudRate = 9600;
-constexpr std::uint32_t kMinBaudRate = 183;
-constexpr std::uint32_t kMaxBaudRate = 3000000;
+
+// Bytes per second the port is clocked at for `baudRate`, which must have a divisor.
+double ByteRateFor(std::uint32_t baudRate) {
+  return BitBangByteRate(*BitBangDivisorFor(baudRate));
+}
 
 // A read starts this many bytes into the written stream at most.
 constexpr std::uint32_t kMaxReadOffset = 7;
@@ -42,7 +46,7 @@ class SimulatedInstrument::Core {
     openedAt_ = std::chrono::steady_clock::now();
     virtualNow_ = 0.0;
     bitBang_ = false;
-    baudRate_ = kDefaultBaudRate;
+    byteRate_ = ByteRateFor(kDefaultBaudRate);
     port_.Reset();
     written_.clear();  // nothing of an earlier session plays on
     played_ = 0;
@@ -60,8 +64,9 @@ class SimulatedInstrument::Core {
   }
 
   FT_STATUS SetBaudRate(std::uint32_t baudRate) {
-    if (baudRate < kMinBaudRate || baudRate > kMaxBaudRate) return FT_INVALID_BAUD_RATE;
-    baudRate_ = baudRate;
+    const auto divisor = BitBangDivisorFor(baudRate);
+    if (!divisor) return FT_INVALID_BAUD_RATE;
+    byteRate_ = BitBangByteRate(*divisor);
     return FT_OK;
   }
 
@@ -156,7 +161,7 @@ class SimulatedInstrument::Core {
     pins_.clear();
     played_ = 0;
     streamStart_ = start;
-    streamRate_ = static_cast<double>(kBitBangBytesPerBaud) * baudRate_;
+    streamRate_ = byteRate_;
     readPosition_ = 0;
     port_.ClearCodes();
   }
@@ -281,7 +286,7 @@ class SimulatedInstrument::Core {
   double virtualNow_ = 0.0;
 
   bool bitBang_ = false;
-  std::uint32_t baudRate_ = kDefaultBaudRate;
+  double byteRate_ = ByteRateFor(kDefaultBaudRate);  // as the chip's divisor makes it
   ConverterPort port_;
 
   // The current write and the read stream made from it.
@@ -289,7 +294,7 @@ class SimulatedInstrument::Core {
   std::vector<std::uint8_t> pins_;  // pin states of written_[0 .. played_)
   std::size_t played_ = 0;
   double streamStart_ = 0.0;  // device time of written_[0]
-  double streamRate_ = static_cast<double>(kBitBangBytesPerBaud) * kDefaultBaudRate;
+  double streamRate_ = byteRate_;
   std::uint64_t readPosition_ = 0;  // stream index of the next byte a read returns
   std::uint64_t readStart_ = 0;     // where the reads of the current write began
   PlayPlan plan_;

@@ -8,10 +8,11 @@
 // - The device has its own clock, starting at 0 when it is opened. In paced
 //   mode it is the steady clock; unpaced, it is a virtual clock that moves only
 //   when a read waits for its bytes, so runs are repeatable and fast.
-// - A write is played onto the port at kBitBangBytesPerBaud x baud rate bytes
-//   per second, starting when it is written (or when the previous write has
-//   finished playing). Its bytes become a read stream of pin states, one per
-//   written byte, followed by the idle pins (outputs as last driven).
+// - A write is played onto the port at the chip's bit-bang byte rate for the
+//   baud rate (BitBangClock.h: about kBitBangBytesPerBaud x baud rate bytes
+//   per second, as the divisor makes it), starting when it is written (or when the previous write
+//   has finished playing). Its bytes become a read stream of pin states, one per written byte,
+//   followed by the idle pins (outputs as last driven).
 // - A read returns the next bytes of that stream, the first read after a write
 //   starting 0 to 7 bytes into it (as on the chip, the first frame is usually
 //   cut short). It returns when its last byte would have been sampled. A write
@@ -21,8 +22,8 @@
 //   sampled so far; purging TX drops the written bytes not yet played.
 // - Until bit mode 1 is set (and again after mode 0) no pin is driven: writes
 //   leave as serial data, reads return the idle pins and no frame is clocked.
-//   Modes other than 0 and 1 and baud rates outside 183..3000000 are refused
-//   (status 6 and 7).
+//   Modes other than 0 and 1 and baud rates no divisor makes (outside
+//   733..3000000) are refused (status 6 and 7).
 // - The converter starts a frame, and samples the signal, when the frame line
 //   (bit 4) goes high; while the line is low each rising edge of the clock
 //   (bit 2) shifts out the next of the frame's 16 bits on bit 3: four zeros, the

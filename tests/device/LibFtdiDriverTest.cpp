@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/BitBangClock.h"
+
 // libftdi's own divisor routine, exported for its unit tests. Weak, so the
 // checks against it are skipped where a libftdi build does not export it.
 extern "C" int convert_baudrate_UT_export(int baudrate, struct ftdi_context* ftdi,
@@ -16,12 +18,10 @@ extern "C" int convert_baudrate_UT_export(int baudrate, struct ftdi_context* ftd
 
 namespace {
 
-using ftd2xx::libftdi::BaudRateCall;
-using ftd2xx::libftdi::BaudRateCallFor;
+using ftd2xx::libftdi::BaudRateRequestFor;
 using ftd2xx::libftdi::Call;
-using ftd2xx::libftdi::RateLibFtdiDivides;
-using ftd2xx::libftdi::ReadTimeout;
 using ftd2xx::libftdi::StatusFor;
+using ftd2xx::libftdi::TransferTimeout;
 
 struct ContextDeleter {
   void operator()(ftdi_context* context) const { ftdi_free(context); }
@@ -45,14 +45,6 @@ ContextPtr ChipContext(ftdi_chip_type type) {
   return context;
 }
 
-// The encoded divisor libftdi computes for `rate` on the context's chip.
-std::uint32_t LibFtdiDivisor(ftdi_context* chip, std::int64_t rate) {
-  unsigned short value = 0;
-  unsigned short index = 0;
-  convert_baudrate_UT_export(static_cast<int>(rate), chip, &value, &index);
-  return value | (static_cast<std::uint32_t>(index) << 16);
-}
-
 constexpr std::uint32_t kTimeBaseRates[] = {2720, 5440, 9065, 27200, 54400, 90666};
 
 // --- Status mapping -------------------------------------------------------
@@ -66,8 +58,8 @@ struct StatusCase {
 
 TEST(LibFtdiStatus, MapsEachCallsCodesToTheNearestD2xxStatus) {
   const StatusCase cases[] = {
-      {Call::kRead, 0, 0, FT_OK},
-      {Call::kWrite, 4096, 0, FT_OK},
+      {Call::kSetBitMode, 0, 0, FT_OK},
+      {Call::kUsb, 4096, 0, FT_OK},
       {Call::kFindAll, 3, 0, FT_OK},
       // Opening: permission, a vanished chip, memory, a chip held elsewhere.
       {Call::kOpen, -4, EACCES, FT_DEVICE_NOT_OPENED},
@@ -86,19 +78,17 @@ TEST(LibFtdiStatus, MapsEachCallsCodesToTheNearestD2xxStatus) {
       {Call::kFindAll, -5, ENOMEM, FT_INSUFFICIENT_RESOURCES},
       {Call::kFindAll, -5, EIO, FT_IO_ERROR},
       // The same code means different things to different calls.
-      {Call::kSetBaudRate, -1, 0, FT_INVALID_BAUD_RATE},
       {Call::kSetLatencyTimer, -1, 0, FT_INVALID_PARAMETER},
       {Call::kSetBitMode, -1, 0, FT_IO_ERROR},
-      {Call::kSetBaudRate, -3, 0, FT_INVALID_HANDLE},
       {Call::kSetLatencyTimer, -3, 0, FT_INVALID_HANDLE},
       {Call::kClose, -1, 0, FT_IO_ERROR},
       {Call::kPurgeTx, -1, 0, FT_IO_ERROR},
-      // Transfers: libusb's codes come through ftdi_read_data unchanged.
-      {Call::kWrite, -1, 0, FT_IO_ERROR},
-      {Call::kRead, LIBUSB_ERROR_NO_DEVICE, 0, FT_IO_ERROR},
-      {Call::kRead, LIBUSB_ERROR_PIPE, 0, FT_IO_ERROR},
-      {Call::kRead, LIBUSB_ERROR_NO_MEM, 0, FT_INSUFFICIENT_RESOURCES},
-      {Call::kRead, LIBUSB_ERROR_OTHER, 0, FT_OTHER_ERROR},
+      // Our own libusb calls: transfers, the baud-rate request.
+      {Call::kUsb, LIBUSB_ERROR_NO_DEVICE, 0, FT_IO_ERROR},
+      {Call::kUsb, LIBUSB_ERROR_PIPE, 0, FT_IO_ERROR},
+      {Call::kUsb, LIBUSB_ERROR_TIMEOUT, 0, FT_IO_ERROR},
+      {Call::kUsb, LIBUSB_ERROR_NO_MEM, 0, FT_INSUFFICIENT_RESOURCES},
+      {Call::kUsb, LIBUSB_ERROR_OTHER, 0, FT_OTHER_ERROR},
       // A code the call never returns is still an error.
       {Call::kSetBitMode, -42, 0, FT_OTHER_ERROR},
       {Call::kPurgeRx, -42, 0, FT_OTHER_ERROR},
@@ -117,7 +107,6 @@ TEST(LibFtdiStatus, InstalledLibraryCodesWithoutADeviceMapAsExpected) {
   ContextPtr context(ftdi_new());
   ASSERT_TRUE(context) << "ftdi_new failed";
   ftdi_context* ctx = context.get();
-  unsigned char byte = 0;
   char text[8];
   const struct {
     Call call;
@@ -126,12 +115,9 @@ TEST(LibFtdiStatus, InstalledLibraryCodesWithoutADeviceMapAsExpected) {
   } cases[] = {
       {Call::kPurgeRx, ftdi_tciflush(ctx), FT_INVALID_HANDLE},
       {Call::kPurgeTx, ftdi_tcoflush(ctx), FT_INVALID_HANDLE},
-      {Call::kSetBaudRate, ftdi_set_baudrate(ctx, 27200), FT_INVALID_HANDLE},
       {Call::kSetLatencyTimer, ftdi_set_latency_timer(ctx, 20), FT_INVALID_HANDLE},
       {Call::kSetLatencyTimer, ftdi_set_latency_timer(ctx, 0), FT_INVALID_PARAMETER},
       {Call::kSetBitMode, ftdi_set_bitmode(ctx, 0x14, BITMODE_BITBANG), FT_INVALID_HANDLE},
-      {Call::kWrite, ftdi_write_data(ctx, &byte, 1), FT_INVALID_HANDLE},
-      {Call::kRead, ftdi_read_data(ctx, &byte, 1), FT_INVALID_HANDLE},
       {Call::kGetStrings,
        ftdi_usb_get_strings2(ctx, nullptr, nullptr, 0, text, sizeof text, nullptr, 0),
        FT_INVALID_PARAMETER},
@@ -142,7 +128,7 @@ TEST(LibFtdiStatus, InstalledLibraryCodesWithoutADeviceMapAsExpected) {
   }
 }
 
-// --- Baud rate --------------------------------------------------------------
+// --- Baud rate ---------------------------------------------------------------
 
 TEST(LibFtdiBaudRate, ReferenceRuleGivesFtdisPublishedDivisors) {
   const struct {
@@ -153,63 +139,82 @@ TEST(LibFtdiBaudRate, ReferenceRuleGivesFtdisPublishedDivisors) {
   for (const auto& c : cases) EXPECT_EQ(D2xxDivisor(c.baud), c.divisor) << c.baud;
 }
 
-TEST(LibFtdiBaudRate, ProgramsTheDivisorD2xxProgramsForEachTimeBase) {
+// The divisor sent for a rate R is the one for the serial baud rate R / 4, as
+// libftdi's own routine (and D2XX) encodes it for that baud rate, request
+// index included, on the single-port chips with the 3 MHz baud generator.
+TEST(LibFtdiBaudRate, SendsTheDivisorOfAQuarterOfTheRate) {
   if (convert_baudrate_UT_export == nullptr) GTEST_SKIP() << "libftdi exports no divisor routine";
-  for (ftdi_chip_type type : {TYPE_BM, TYPE_2232C, TYPE_R}) {
+  for (ftdi_chip_type type : {TYPE_BM, TYPE_R}) {
     ContextPtr chip = ChipContext(type);
     ASSERT_TRUE(chip);
-    for (std::uint32_t rate : kTimeBaseRates) {
-      const auto call = BaudRateCallFor(rate);
-      ASSERT_TRUE(call) << rate;
-      EXPECT_EQ(LibFtdiDivisor(chip.get(), RateLibFtdiDivides(*call)), D2xxDivisor(rate))
-          << "rate " << rate << " chip type " << type;
-      // Handed over as is in bit-bang mode, libftdi would divide four times the rate.
-      const BaudRateCall uncompensated{static_cast<int>(rate), true};
-      EXPECT_NE(LibFtdiDivisor(chip.get(), RateLibFtdiDivides(uncompensated)), D2xxDivisor(rate))
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t rate = 736; rate <= 3'000'000; rate += rate < 200'000 ? 4 : 124) {
+      unsigned short value = 0;
+      unsigned short index = 0;
+      convert_baudrate_UT_export(static_cast<int>(rate / 4), chip.get(), &value, &index);
+      const auto request = BaudRateRequestFor(rate, false, chip->index);
+      ASSERT_TRUE(request) << rate;
+      if ((request->value != value || request->index != index) && ++mismatches <= 5) {
+        ADD_FAILURE() << "rate " << rate << " chip type " << type << ": sent " << request->value
+                      << "/" << request->index << ", libftdi " << value << "/" << index;
+      }
+      EXPECT_EQ(value | (static_cast<std::uint32_t>(index & 1) << 16), D2xxDivisor(rate / 4))
           << rate;
     }
+    EXPECT_EQ(mismatches, 0u) << "chip type " << type;
   }
 }
 
-// Rates that no argument divided by four can reach (5441 baud has no
-// multiple of 4 with its divisor) come out exact as well: every rate from the
-// slowest the 14-bit divisor makes (3 MHz / 16383.875 = 183.1 baud) to the
-// divisor 2.
-TEST(LibFtdiBaudRate, ProgramsTheD2xxDivisorForEveryRateUpTo1500000) {
-  if (convert_baudrate_UT_export == nullptr) GTEST_SKIP() << "libftdi exports no divisor routine";
-  ContextPtr chip = ChipContext(TYPE_R);
-  ASSERT_TRUE(chip);
-  std::uint32_t mismatches = 0;
-  for (std::uint32_t rate = 184; rate <= 1'500'000; ++rate) {
-    const auto call = BaudRateCallFor(rate);
-    const std::uint32_t programmed = LibFtdiDivisor(chip.get(), RateLibFtdiDivides(*call));
-    if (programmed != D2xxDivisor(rate) && ++mismatches <= 5) ADD_FAILURE() << "rate " << rate;
+// A chip with several ports takes the port in the index's low byte and the
+// divisor's bit 16 in bit 8 (as the kernel's ftdi_sio sends it to FT2232C/H).
+TEST(LibFtdiBaudRate, MultiPortChipsTakeThePortInTheIndex) {
+  const struct {
+    std::uint32_t rate;
+    int port;
+    std::uint16_t value;
+    std::uint16_t index;
+  } cases[] = {
+      // 27200 / 4 = 6800 baud: divisor 441 1/8 = 0x1B9 with the 1/8 code 3 in bits 14-15.
+      {27200, 1, 0xC1B9, 0x0001},
+      {27200, 2, 0xC1B9, 0x0002},
+      // 748 / 4 = 187 baud: 16042 6/8, so code 6 reaches bit 16.
+      {748, 2, static_cast<std::uint16_t>(0x8000 | 16042), 0x0102},
+  };
+  for (const auto& c : cases) {
+    const auto request = BaudRateRequestFor(c.rate, true, c.port);
+    ASSERT_TRUE(request) << c.rate;
+    EXPECT_EQ(request->value, c.value) << c.rate;
+    EXPECT_EQ(request->index, c.index) << c.rate;
+    EXPECT_EQ(request->value, BaudRateRequestFor(c.rate, false, 0)->value) << c.rate;
   }
-  EXPECT_EQ(mismatches, 0u);
 }
 
-TEST(LibFtdiBaudRate, RefusesRatesNoChipCanMake) {
+// The six time bases clock the port within 0.1 % of four bytes per baud,
+// so the time labels hold.
+TEST(LibFtdiBaudRate, TimeBasesClockFourBytesPerBaud) {
+  for (std::uint32_t rate : kTimeBaseRates) {
+    const auto request = BaudRateRequestFor(rate, false, 0);
+    ASSERT_TRUE(request) << rate;
+    const double byteRate =
+        ftd2xx::BitBangByteRate(ftd2xx::DivisorFromRequest(request->value, request->index));
+    EXPECT_NEAR(byteRate, 4.0 * rate, 4.0 * rate * 0.001) << rate;
+  }
+}
+
+TEST(LibFtdiBaudRate, RefusesRatesNoDivisorMakes) {
   const struct {
     std::uint32_t rate;
     bool accepted;
-  } cases[] = {{0, false},
-               {1, true},
-               {27200, true},
-               {ftd2xx::libftdi::kMaxBaudRate, true},
-               {ftd2xx::libftdi::kMaxBaudRate + 1, false},
-               {0xFFFFFFFFu, false}};
+  } cases[] = {{0, false},    {1, false},        {732, false},       {733, true},
+               {27200, true}, {3'000'000, true}, {3'000'001, false}, {0xFFFFFFFFu, false}};
   for (const auto& c : cases) {
-    const auto call = BaudRateCallFor(c.rate);
-    EXPECT_EQ(call.has_value(), c.accepted) << c.rate;
-    if (call) {
-      EXPECT_EQ(RateLibFtdiDivides(*call), c.rate);
-    }
+    EXPECT_EQ(BaudRateRequestFor(c.rate, false, 0).has_value(), c.accepted) << c.rate;
   }
 }
 
-// --- Read timeout -----------------------------------------------------------
+// --- Transfer timeout -----------------------------------------------------------
 
-TEST(LibFtdiReadTimeout, IsTwiceTheTransferTimePlusOneSecond) {
+TEST(LibFtdiTransferTimeout, IsTwiceTheTransferTimePlusOneSecond) {
   const struct {
     std::uint32_t count;
     std::uint32_t baud;
@@ -226,7 +231,7 @@ TEST(LibFtdiReadTimeout, IsTwiceTheTransferTimePlusOneSecond) {
       {0xFFFFFFFFu, 0, 2'147'483'648'500},  // an unset rate counts as 1 baud
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadTimeout(c.count, c.baud).count(), c.milliseconds)
+    EXPECT_EQ(TransferTimeout(c.count, c.baud).count(), c.milliseconds)
         << c.count << " bytes at " << c.baud;
   }
 }

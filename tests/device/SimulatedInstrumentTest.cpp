@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/BitBangClock.h"
 #include "support/ReferenceDecoder.h"
 
 namespace {
@@ -21,7 +22,8 @@ using ftd2xx::SimulatorOptions;
 
 constexpr std::uint32_t kWriteBytes = 32640;
 constexpr std::uint32_t kReadBytes = 32768;
-constexpr double kBytesPerSecond = 108800.0;      // at 27200 baud
+// At 27200 baud: the divisor 441 1/8 clocks 108,813 bytes/s (4 x 27200 = 108,800).
+const double kBytesPerSecond = ftd2xx::BitBangByteRate(*ftd2xx::BitBangDivisorFor(27200));
 constexpr std::uint8_t kIdlePins = 0xC3;          // outputs low, inputs 0, 1, 6, 7 pulled up
 constexpr std::uint8_t kUnconfiguredPins = 0xF7;  // nothing driven: frame line pulled up
 
@@ -173,7 +175,7 @@ TEST_F(SimulatorTest, FramesFollowTheWrittenStream) {
   }
 }
 
-// Frame f of the first write after opening samples the signal at 34 f / 108800 s:
+// Frame f of the first write after opening samples the signal at 34 f / 108813 s:
 // frame 8 at 2.5 ms, 16 at 5 ms, 40 at 12.5 ms, 48 at 15 ms.
 TEST_F(SimulatorTest, CodesFollowTheSignalShapeAndScale) {
   struct Case {
@@ -209,11 +211,13 @@ TEST_F(SimulatorTest, CodesFollowTheSignalShapeAndScale) {
   }
 }
 
-// 32 frames take 1088 bytes, 272 baud periods: 10 ms at 27200 baud. A sine of
-// baud/272 Hz therefore repeats every 32 frames and is inverted after 16.
+// 32 frames take 1088 bytes: 10 ms at 27200 baud. A sine of (byte rate)/1088
+// Hz therefore repeats every 32 frames and is inverted after 16.
 TEST_F(SimulatorTest, ThirtyTwoFramesSpanTheTimeBase) {
   for (std::uint32_t baud : {2720u, 9065u, 27200u, 90666u}) {
-    Start(Quiet({SignalShape::kSine, baud / 272.0, 1.0}));
+    const double byteRate = ftd2xx::BitBangByteRate(*ftd2xx::BitBangDivisorFor(baud));
+    EXPECT_NEAR(byteRate / 1088, baud / 272.0, baud / 272.0 * 0.002) << "within 0.2 % of 4 x baud";
+    Start(Quiet({SignalShape::kSine, byteRate / 1088, 1.0}));
     ASSERT_EQ(port_->SetBaudRate(baud), FT_OK);
     Cycle(Pattern());
     const auto codes = Codes();
@@ -361,6 +365,9 @@ TEST_F(SimulatorTest, PurgeTxDropsBytesNotYetPlayed) {
 TEST_F(SimulatorTest, RejectsRatesAndModesTheChipCannotRun) {
   Start();
   EXPECT_EQ(port_->SetBaudRate(0), FT_INVALID_BAUD_RATE);
+  EXPECT_EQ(port_->SetBaudRate(732), FT_INVALID_BAUD_RATE);  // no divisor that slow
+  EXPECT_EQ(port_->SetBaudRate(733), FT_OK);
+  EXPECT_EQ(port_->SetBaudRate(3000000), FT_OK);
   EXPECT_EQ(port_->SetBaudRate(3000001), FT_INVALID_BAUD_RATE);
   EXPECT_EQ(port_->SetBitMode(0x14, 2), FT_INVALID_PARAMETER);
 }

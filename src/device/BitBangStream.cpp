@@ -1,0 +1,218 @@
+#include "device/BitBangStream.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "device/LibFtdiDriver.h"
+
+namespace ftd2xx::libftdi {
+
+namespace {
+
+// Reads kept in flight and their size: 16 KiB in all, 45 ms of samples at
+// the fastest time base. A read ends only when full (or at a short packet),
+// so a small one lets the last bytes of a cycle through soon after they are
+// sampled: eight packets, 496 samples, 5 ms at 10 ms/div.
+constexpr std::size_t kReadTransfers = 32;
+constexpr int kReadTransferBytes = 512;
+// Received data is held up to this much; beyond it reads pause until the
+// caller takes some, as the chip's own buffer then fills and drops samples.
+constexpr std::size_t kMaxReceived = 4u << 20;
+// The two modem-status bytes at the start of every packet from the chip.
+constexpr int kStatusBytes = 2;
+// Longest wait inside one event-handling call, so deadlines are kept.
+constexpr auto kEventSlice = std::chrono::milliseconds(100);
+// How long cancelled transfers may take to come back.
+constexpr auto kCancelWait = std::chrono::seconds(2);
+
+}  // namespace
+
+BitBangStream::BitBangStream(const StreamEndpoints& endpoints)
+    : endpoints_(endpoints),
+      readBuffers_(kReadTransfers, std::vector<std::uint8_t>(kReadTransferBytes)),
+      readInFlight_(kReadTransfers, false) {
+  for (std::size_t i = 0; i < kReadTransfers; ++i) {
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) {
+      failure_ = FT_INSUFFICIENT_RESOURCES;
+      break;
+    }
+    libusb_fill_bulk_transfer(transfer, endpoints_.handle, endpoints_.readEndpoint,
+                              readBuffers_[i].data(), kReadTransferBytes, &ReadFinished, this, 0);
+    reads_.push_back(transfer);
+  }
+  write_ = libusb_alloc_transfer(0);
+  if (write_ == nullptr) failure_ = FT_INSUFFICIENT_RESOURCES;
+}
+
+BitBangStream::~BitBangStream() {
+  Stop();
+  if (leaked_) return;
+  for (libusb_transfer* transfer : reads_) libusb_free_transfer(transfer);
+  if (write_ != nullptr) libusb_free_transfer(write_);
+}
+
+void BitBangStream::ReadFinished(libusb_transfer* transfer) {
+  static_cast<BitBangStream*>(transfer->user_data)->OnReadFinished(transfer);
+}
+
+void BitBangStream::WriteFinished(libusb_transfer* transfer) {
+  auto* stream = static_cast<BitBangStream*>(transfer->user_data);
+  stream->writeInFlight_ = false;
+  stream->writeStatus_ = transfer->status;
+}
+
+void BitBangStream::OnReadFinished(libusb_transfer* transfer) {
+  const auto slot =
+      static_cast<std::size_t>(std::find(reads_.begin(), reads_.end(), transfer) - reads_.begin());
+  readInFlight_[slot] = false;
+  switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      break;
+    case LIBUSB_TRANSFER_CANCELLED:
+      return;  // dropped by a purge or the close
+    default:   // stalled, gone, or an error on the bus
+      Fail(FT_IO_ERROR);
+      return;
+  }
+  // Every packet, full or short, starts with the status bytes.
+  const int packet = std::max(endpoints_.packetSize, kStatusBytes + 1);
+  const std::uint8_t* data = transfer->buffer;
+  for (int offset = 0; offset < transfer->actual_length; offset += packet) {
+    const int length = std::min(packet, transfer->actual_length - offset);
+    if (length > kStatusBytes) {
+      received_.insert(received_.end(), data + offset + kStatusBytes, data + offset + length);
+    }
+  }
+  if (reading_ && failure_ == FT_OK && Available() < kMaxReceived) Submit(transfer);
+}
+
+void BitBangStream::Submit(libusb_transfer* transfer) {
+  const auto slot =
+      static_cast<std::size_t>(std::find(reads_.begin(), reads_.end(), transfer) - reads_.begin());
+  const int result = libusb_submit_transfer(transfer);
+  if (result != 0) {
+    Fail(StatusFor(Call::kUsb, result));
+    return;
+  }
+  readInFlight_[slot] = true;
+}
+
+void BitBangStream::StartReading() {
+  reading_ = true;
+  for (std::size_t i = 0; i < reads_.size() && failure_ == FT_OK; ++i) {
+    if (!readInFlight_[i] && Available() < kMaxReceived) Submit(reads_[i]);
+  }
+}
+
+void BitBangStream::Fail(FT_STATUS status) {
+  if (failure_ == FT_OK) failure_ = status;
+}
+
+std::uint32_t BitBangStream::Available() const {
+  return static_cast<std::uint32_t>(received_.size() - receivedStart_);
+}
+
+void BitBangStream::HandleEvents(Clock::time_point deadline) {
+  const auto left =
+      std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
+                 std::chrono::microseconds(0), std::chrono::microseconds(kEventSlice));
+  timeval wait{};
+  wait.tv_sec = static_cast<decltype(wait.tv_sec)>(left.count() / 1'000'000);
+  wait.tv_usec = static_cast<decltype(wait.tv_usec)>(left.count() % 1'000'000);
+  const int result = libusb_handle_events_timeout_completed(endpoints_.context, &wait, nullptr);
+  if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED) Fail(StatusFor(Call::kUsb, result));
+}
+
+FT_STATUS BitBangStream::Write(const std::uint8_t* data, std::uint32_t count,
+                               std::uint32_t& written, std::chrono::milliseconds timeout) {
+  written = 0;
+  if (failure_ != FT_OK) return failure_;
+  // Reads first, so that no sample of this write is lost.
+  StartReading();
+  if (failure_ != FT_OK) return failure_;
+  const int length = static_cast<int>(std::min<std::uint32_t>(count, INT_MAX));
+  const auto timeoutMs = static_cast<unsigned int>(
+      std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, UINT_MAX));
+  // libusb only reads the buffer of a write; the cast is its API's.
+  libusb_fill_bulk_transfer(write_, endpoints_.handle, endpoints_.writeEndpoint,
+                            const_cast<std::uint8_t*>(data), length, &WriteFinished, this,
+                            timeoutMs);
+  const int submitted = libusb_submit_transfer(write_);
+  if (submitted != 0) {
+    Fail(StatusFor(Call::kUsb, submitted));
+    return failure_;
+  }
+  writeInFlight_ = true;
+  // The transfer's own timeout ends it; the wait allows a second more before
+  // cancelling, for a bus that never reports back.
+  const Clock::time_point deadline = Clock::now() + timeout + std::chrono::seconds(1);
+  while (writeInFlight_ && Clock::now() < deadline) HandleEvents(deadline);
+  if (writeInFlight_) {
+    CancelAndWait(true);
+    if (writeInFlight_) return FT_IO_ERROR;
+  }
+  written = static_cast<std::uint32_t>(std::max(write_->actual_length, 0));
+  if (writeStatus_ == LIBUSB_TRANSFER_COMPLETED && written == static_cast<std::uint32_t>(length)) {
+    return FT_OK;
+  }
+  // Stalled, timed out, or the device went away: the chip is in doubt.
+  Fail(FT_IO_ERROR);
+  return failure_;
+}
+
+FT_STATUS BitBangStream::Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received,
+                              std::chrono::milliseconds timeout) {
+  received = 0;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  StartReading();
+  while (Available() < count && failure_ == FT_OK && Clock::now() < deadline) {
+    HandleEvents(deadline);
+    StartReading();  // reads paused while the buffer was full
+  }
+  received = std::min(count, Available());
+  std::memcpy(data, received_.data() + receivedStart_, received);
+  receivedStart_ += received;
+  if (receivedStart_ == received_.size()) {
+    received_.clear();
+    receivedStart_ = 0;
+  } else if (receivedStart_ > kMaxReceived) {
+    received_.erase(received_.begin(), received_.begin() + static_cast<long>(receivedStart_));
+    receivedStart_ = 0;
+  }
+  return received == count || failure_ == FT_OK ? FT_OK : failure_;
+}
+
+void BitBangStream::DropReceived() {
+  CancelAndWait(false);
+  received_.clear();
+  receivedStart_ = 0;
+}
+
+void BitBangStream::Stop() {
+  CancelAndWait(true);
+}
+
+void BitBangStream::CancelAndWait(bool includingWrite) {
+  reading_ = false;
+  for (std::size_t i = 0; i < reads_.size(); ++i) {
+    if (readInFlight_[i]) libusb_cancel_transfer(reads_[i]);
+  }
+  if (includingWrite && writeInFlight_) libusb_cancel_transfer(write_);
+  const auto busy = [&] {
+    return std::find(readInFlight_.begin(), readInFlight_.end(), true) != readInFlight_.end() ||
+           (includingWrite && writeInFlight_);
+  };
+  const Clock::time_point deadline = Clock::now() + kCancelWait;
+  while (busy() && Clock::now() < deadline) HandleEvents(deadline);
+  if (busy()) {
+    leaked_ = true;
+    Fail(FT_IO_ERROR);
+  }
+}
+
+}  // namespace ftd2xx::libftdi
