@@ -97,11 +97,12 @@ def read_bmp(path):
 
 
 class Tarvix:
-    """The program running in `workdir` with its settings in `config`."""
+    """The program running in `workdir` with its settings in `config`, and
+    `env` added to its environment."""
 
-    def __init__(self, binary, args, workdir, config):
+    def __init__(self, binary, args, workdir, config, env=None):
         self.workdir = workdir
-        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        env = dict(os.environ, XDG_CONFIG_HOME=config, **(env or {}))
         env.pop("QT_QPA_PLATFORM", None)
         self.stderr = open(os.path.join(workdir, "stderr.log"), "wb")
         self.process = subprocess.Popen([binary, *args], cwd=workdir, env=env,

@@ -1,0 +1,79 @@
+"""Started without --simulate, on the emulated FT232R (the libusb stand-in of
+tests/usbemu, found through LD_LIBRARY_PATH): the real libftdi1 backend draws
+the chip's signal; pulled out, the trace area and stderr say so; plugged
+back, the trace returns. A chip this user may not open is named as such."""
+import os
+import sys
+import time
+
+from driver import Tarvix, YELLOW, check, read_bmp, run, wait_for
+
+TRACE_AREA = (0, 0, 344, 303)
+
+
+def screen(app):
+    return read_bmp(app.grab("screen.bmp", *TRACE_AREA))[2]
+
+
+def trace_shape(pixel):
+    """(columns with yellow in them, lowest and highest yellow row)."""
+    columns, rows = 0, []
+    for x in range(12, 332):
+        ys = [y for y in range(0, 303) if pixel(x, y) == YELLOW]
+        columns += bool(ys)
+        rows += ys[:1] + ys[-1:]
+    return columns, (min(rows), max(rows)) if rows else (0, 0)
+
+
+def square_wave_drawn(app):
+    """A ±1 V square wave spans codes 25 to 229: over 150 rows, across the area."""
+    columns, (low, high) = trace_shape(screen(app))
+    return columns > 300 and high - low > 150
+
+
+def notice_shown(app):
+    pixel = screen(app)
+    light = sum(1 for y in range(130, 175) for x in range(0, 344)
+                if (lambda r, g, b: r > 160 and r == g == b)(*pixel(x, y)))
+    return light > 30
+
+
+def reasons(app):
+    return [line[len("tarvix: "):] for line in app.stderr_text().splitlines()
+            if line.startswith("tarvix: ")]
+
+
+def test(binary, workdir):
+    emulator = os.path.abspath(sys.argv[2])
+    plugged = os.path.join(workdir, "plugged")
+    open(plugged, "w").close()
+    env = {"LD_LIBRARY_PATH": emulator,
+           "TARVIX_USBEMU": f"signal=square:100:1,plug-file={plugged}"}
+    app = Tarvix(binary, [], workdir, os.path.join(workdir, "config"), env)
+    try:
+        wait_for(lambda: square_wave_drawn(app), "the emulated chip's square wave", timeout=5)
+        os.remove(plugged)
+        wait_for(lambda: "No FTDI device is attached" in reasons(app), "the unplug on stderr",
+                 timeout=5)
+        wait_for(lambda: notice_shown(app), "the reason in the trace area", timeout=2)
+        check(reasons(app)[0] == "Lost contact with the instrument",
+              f"first reason: {reasons(app)!r}")
+        open(plugged, "w").close()
+        wait_for(lambda: not notice_shown(app) and square_wave_drawn(app),
+                 "the trace back after plugging in", timeout=5)
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+
+    env["TARVIX_USBEMU"] = "access-denied"
+    app = Tarvix(binary, [], workdir, os.path.join(workdir, "config"), env)
+    try:
+        wanted = "No access to 0403:6001 (bus 250, dev 5): install the udev rule"
+        wait_for(lambda: wanted in reasons(app), "the missing access on stderr", timeout=3)
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+
+
+if __name__ == "__main__":
+    raise SystemExit(run(test))

@@ -1,0 +1,321 @@
+// The libftdi1 backend with the real libftdi1, on the emulated FT232R of
+// tests/usbemu: found and opened by description, configured, run through
+// whole acquisition cycles, and through each fault the chip can be given.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/Acquirer.h"
+#include "acquisition/AdcFrames.h"
+#include "device/ConnectionSupervisor.h"
+#include "device/LibFtdiDriver.h"
+#include "device/NoInstrumentReason.h"
+#include "device/Session.h"
+#include "usbemu/UsbEmulatorControl.h"
+
+namespace {
+
+using acquisition::AcquireSamples;
+using acquisition::CycleOutcome;
+using acquisition::Samples;
+using device::ConnectionEvent;
+
+constexpr char kDescription[] = "USB <-> Serial";
+
+std::vector<std::uint8_t> TakeCodes() {
+  std::vector<std::uint8_t> codes(1u << 16);
+  codes.resize(std::min(codes.size(), tarvix_usbemu_take_codes(codes.data(), codes.size())));
+  return codes;
+}
+
+class EmulatedChip : public ::testing::Test {
+ protected:
+  void Use(const char* options) {
+    ASSERT_EQ(tarvix_usbemu_configure(options), 0) << options;
+    ftd2xx::InstallDriver(ftd2xx::MakeLibFtdiDriver());
+  }
+  void TearDown() override { ftd2xx::InstallDriver(nullptr); }
+
+  // Opens and configures the chip as the connection check does, with the
+  // session's error reports still on.
+  void Connect(device::Session& session, std::int32_t rate) {
+    ASSERT_EQ(session.OpenDeviceByDescription(kDescription), FT_OK);
+    ASSERT_EQ(session.SetDeviceLatencyTimer(device::kLatencyTimerMs), FT_OK);
+    ASSERT_EQ(session.SetDeviceBitMode(0x00, 0), FT_OK);
+    ASSERT_EQ(session.SetDeviceBitMode(device::kBitBangMask, device::kBitBangMode), FT_OK);
+    session.SetTimeBase(rate);
+    acquisition::FillClockPattern(session.OutBuffer());
+  }
+
+  // One cycle; the codes the converter produced in it come back in `codes`.
+  CycleOutcome Cycle(device::Session& session, Samples& samples, std::vector<std::uint8_t>& codes) {
+    TakeCodes();
+    const CycleOutcome outcome = AcquireSamples(session, 0, samples);
+    codes = TakeCodes();
+    return outcome;
+  }
+
+  // Every decoded sample is the code the converter put on the pins for that
+  // frame, and nearly all the pattern's 942 frames came through.
+  static void ExpectSamplesAreTheCodes(const CycleOutcome& outcome, const Samples& samples,
+                                       const std::vector<std::uint8_t>& codes) {
+    EXPECT_EQ(outcome.failure, FT_OK);
+    EXPECT_GE(outcome.decodedCount, 935u);
+    ASSERT_LE(outcome.decodedCount, codes.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < outcome.decodedCount; ++i) {
+      if (samples[i] != codes[i] && ++mismatches <= 5) {
+        ADD_FAILURE() << "sample " << i << " is " << int{samples[i]} << ", the converter sent "
+                      << int{codes[i]};
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    const auto [low, high] = std::minmax_element(codes.begin(), codes.end());
+    EXPECT_GT(*high - *low, 100) << "the signal swings across the range";
+  }
+
+  std::vector<std::string> errors_;
+  device::Session::ErrorSink sink_ = [this](FT_STATUS, const std::string& message) {
+    errors_.push_back(message);
+  };
+};
+
+TEST_F(EmulatedChip, IsListedAndOpenedByItsDescription) {
+  Use("serial=TVX123");
+  std::vector<ftd2xx::DeviceInfo> devices;
+  ASSERT_EQ(ftd2xx::ListDeviceInfo(devices), FT_OK);
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].vendorId, 0x0403);
+  EXPECT_EQ(devices[0].productId, 0x6001);
+  EXPECT_EQ(devices[0].description, kDescription);
+  EXPECT_EQ(devices[0].serialNumber, "TVX123");
+  EXPECT_EQ(devices[0].bus, 250);
+  EXPECT_TRUE(devices[0].accessible);
+
+  std::uint32_t count = 0;
+  ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+  EXPECT_EQ(count, 1u);
+  FT_HANDLE other = nullptr;
+  char wrong[] = "USB <-> Serial Cable";
+  EXPECT_EQ(FT_OpenEx(wrong, FT_OPEN_BY_DESCRIPTION, &other), FT_DEVICE_NOT_FOUND);
+  FT_HANDLE handle = nullptr;
+  char right[] = "USB <-> Serial";
+  ASSERT_EQ(FT_OpenEx(right, FT_OPEN_BY_DESCRIPTION, &handle), FT_OK);
+  // The interface is held: a second open is refused, as D2XX refuses it.
+  EXPECT_EQ(FT_OpenEx(right, FT_OPEN_BY_DESCRIPTION, &other), FT_DEVICE_NOT_OPENED);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+  ASSERT_EQ(FT_OpenEx(right, FT_OPEN_BY_DESCRIPTION, &handle), FT_OK);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+TEST_F(EmulatedChip, ConfiguresAndRefusesWhatTheChipCannotDo) {
+  Use("");
+  device::Session session(sink_);
+  ASSERT_EQ(session.OpenDeviceByDescription(kDescription), FT_OK);
+  EXPECT_EQ(session.SetDeviceLatencyTimer(20), FT_OK);
+  EXPECT_EQ(session.SetDeviceLatencyTimer(0), FT_INVALID_PARAMETER);
+  EXPECT_EQ(session.SetDeviceBitMode(0x14, 1), FT_OK);
+  EXPECT_EQ(session.SetDeviceBitMode(0x14, 2), FT_INVALID_PARAMETER);
+  session.SetTimeBase(700);  // slower than any divisor
+  EXPECT_EQ(errors_, std::vector<std::string>{"FT_SetBaudRate - Invalid baud rate ..."});
+  EXPECT_EQ(session.PurgeDeviceIn(), FT_OK);
+  EXPECT_EQ(session.PurgeDeviceOut(), FT_OK);
+  EXPECT_EQ(session.CloseDevice(), FT_OK);
+}
+
+// The samples of whole cycles at the default and the fastest time base are
+// the codes the converter produced, none lost between the chip and the
+// program; the same with short packets from the chip.
+TEST_F(EmulatedChip, FullCyclesGiveTheConvertersCodes) {
+  const struct {
+    const char* options;
+    std::int32_t rate;
+  } cases[] = {
+      {"signal=triangle:37:1.2", 27200},
+      {"signal=triangle:130:1.2", 90666},
+      {"signal=sine:37:1.2,short-packets", 27200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Use(c.options);
+    device::Session session(sink_);
+    Connect(session, c.rate);
+    Samples samples{};
+    std::vector<std::uint8_t> codes;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      const CycleOutcome outcome = Cycle(session, samples, codes);
+      ExpectSamplesAreTheCodes(outcome, samples, codes);
+    }
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(session.CloseDevice(), FT_OK);
+  }
+}
+
+// Faults at the open: each ends in the status D2XX gives and the reason the
+// window shows.
+TEST_F(EmulatedChip, OpenFaultsEndInTheirStatusAndReason) {
+  const struct {
+    const char* options;
+    FT_STATUS status;
+    std::string reason;
+  } cases[] = {
+      {"access-denied", FT_DEVICE_NOT_OPENED,
+       "No access to 0403:6001 (bus 250, dev 5): install the udev rule"},
+      {"claimed", FT_DEVICE_NOT_OPENED,
+       "\"USB <-> Serial\" (bus 250, dev 5) is in use by another program"},
+      {"unplugged", FT_DEVICE_NOT_FOUND, "No FTDI device is attached"},
+      {"description=Other chip", FT_DEVICE_NOT_FOUND,
+       "Device ID \"USB <-> Serial\" not found; attached: \"Other chip\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Use(c.options);
+    device::Session session(sink_);
+    EXPECT_EQ(session.OpenDeviceByDescription(kDescription), c.status);
+    device::Session checked;
+    device::ConnectionSupervisor supervisor(checked);
+    const device::ConnectionCheck check = supervisor.Timer2Timer(kDescription);
+    EXPECT_EQ(check.event, ConnectionEvent::kNotConnected);
+    EXPECT_EQ(check.reason, c.reason);
+  }
+}
+
+// Faults during a cycle: the failing step's status and text, as the session
+// reports them.
+TEST_F(EmulatedChip, TransferFaultsEndInAnIoError) {
+  const struct {
+    const char* options;
+    std::string message;
+  } cases[] = {
+      // The write's reads go first: the third of them finds the chip gone.
+      {"unplug-at=3", "FT_Write - General IO Error..."},
+      // Unplugged mid-write, when a finished read is sent again.
+      {"unplug-at=60", "FT_Write - General IO Error..."},
+      // Nothing moves: the write times out.
+      {"stall-at=1", "FT_Write - General IO Error..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Use(c.options);
+    errors_.clear();
+    device::Session session(sink_);
+    Connect(session, 90666);
+    Samples samples{};
+    std::vector<std::uint8_t> codes;
+    const CycleOutcome outcome = Cycle(session, samples, codes);
+    EXPECT_EQ(outcome.failure, FT_IO_ERROR);
+    ASSERT_FALSE(errors_.empty());
+    EXPECT_EQ(errors_.front(), c.message);
+    session.DisableErrorReports();
+    session.CloseDevice();
+  }
+}
+
+// A read hands over what came before the chip went away, then the error.
+TEST_F(EmulatedChip, ReadReturnsWhatCameBeforeTheUnplug) {
+  Use("unplug-at=40");
+  FT_HANDLE handle = nullptr;
+  char description[] = "USB <-> Serial";
+  ASSERT_EQ(FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &handle), FT_OK);
+  ASSERT_EQ(FT_SetBitMode(handle, device::kBitBangMask, device::kBitBangMode), FT_OK);
+  ASSERT_EQ(FT_SetBaudRate(handle, 90666), FT_OK);
+  std::vector<std::uint8_t> pins(65536);
+  std::uint32_t received = 0;
+  EXPECT_EQ(FT_Read(handle, pins.data(), 65536, &received), FT_IO_ERROR);
+  // 32 reads went out at first; the 8th sent again found the chip gone.
+  EXPECT_GE(received, 7u * 496);
+  EXPECT_LT(received, 65536u);
+  EXPECT_EQ(FT_Read(handle, pins.data(), 16, &received), FT_IO_ERROR);
+  EXPECT_EQ(received, 0u);
+  FT_Close(handle);
+}
+
+// The program's acquisition thread over the backend: an unplug mid-cycle
+// closes the device with the lost-contact reason, the connection check then
+// finds nothing attached, and once the chip is back the trace is too. A chip
+// stalled for longer than a write may take goes the same way and comes back
+// when the stall ends.
+class EmulatedChipAcquirer : public EmulatedChip {
+ protected:
+  using Result = acquisition::AcquisitionResult;
+
+  // Posts connection checks and frame requests as the window's timers do
+  // until `done` accepts a result, or `seconds` pass.
+  template <typename Done>
+  bool RunUntil(acquisition::Acquirer& acquirer, Done done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    auto nextCheck = std::chrono::steady_clock::now();
+    bool frameWaiting = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::chrono::steady_clock::now() >= nextCheck) {
+        acquirer.CheckConnection(kDescription);
+        nextCheck += std::chrono::milliseconds(200);
+      }
+      if (!frameWaiting) {
+        acquirer.RequestFrame(0);
+        frameWaiting = true;
+      }
+      for (Result& result : acquirer.TakeResults()) {
+        if (std::holds_alternative<acquisition::FrameResult>(result)) frameWaiting = false;
+        if (const auto* connection = std::get_if<acquisition::ConnectionResult>(&result)) {
+          reasons_.push_back(connection->event == ConnectionEvent::kConnected
+                                 ? std::string("connected")
+                                 : connection->reason);
+        }
+        if (done(result)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  static bool FullFrame(const Result& result) {
+    const auto* frame = std::get_if<acquisition::FrameResult>(&result);
+    return frame != nullptr && frame->frame && frame->frame->decodedCount >= 935;
+  }
+
+  std::vector<std::string> reasons_;
+};
+
+TEST_F(EmulatedChipAcquirer, TraceComesBackAfterAnUnplug) {
+  Use("signal=square:100:1,unplug-at=250,replug-after=0.5");
+  acquisition::Acquirer acquirer([] {});
+  acquirer.SetTimeBase(90666);
+  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 5.0)) << "no frame before the unplug";
+  const auto lost = [](const Result& result) {
+    const auto* c = std::get_if<acquisition::ConnectionResult>(&result);
+    return c != nullptr && c->reason == device::kLostContactReason;
+  };
+  ASSERT_TRUE(RunUntil(acquirer, lost, 10.0)) << "the unplug went unnoticed";
+  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 10.0)) << "no frame after the chip came back";
+  // While it was out, the check said so once it had looked.
+  const std::vector<std::string> expected = {"connected", device::kLostContactReason,
+                                             "No FTDI device is attached", "connected"};
+  std::vector<std::string> seen = reasons_;
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(seen, expected);
+  acquirer.Stop();
+}
+
+TEST_F(EmulatedChipAcquirer, TraceComesBackAfterAStall) {
+  Use("signal=square:100:1,stall-at=250,stall-for=3");
+  acquisition::Acquirer acquirer([] {});
+  acquirer.SetTimeBase(90666);
+  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 5.0)) << "no frame before the stall";
+  const auto lost = [](const Result& result) {
+    const auto* c = std::get_if<acquisition::ConnectionResult>(&result);
+    return c != nullptr && c->reason == device::kLostContactReason;
+  };
+  ASSERT_TRUE(RunUntil(acquirer, lost, 10.0)) << "the stall went unnoticed";
+  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 10.0)) << "no frame after the stall";
+  acquirer.Stop();
+}
+
+}  // namespace
