@@ -175,7 +175,7 @@ FT_STATUS BitBangStream::Read(std::uint8_t* data, std::uint32_t count, std::uint
     StartReading();  // reads paused while the buffer was full
   }
   received = std::min(count, Available());
-  std::memcpy(data, received_.data() + receivedStart_, received);
+  if (received > 0) std::memcpy(data, received_.data() + receivedStart_, received);
   receivedStart_ += received;
   if (receivedStart_ == received_.size()) {
     received_.clear();
