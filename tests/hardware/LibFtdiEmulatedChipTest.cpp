@@ -284,38 +284,45 @@ class EmulatedChipAcquirer : public EmulatedChip {
   std::vector<std::string> reasons_;
 };
 
-TEST_F(EmulatedChipAcquirer, TraceComesBackAfterAnUnplug) {
-  Use("signal=square:100:1,unplug-at=250,replug-after=0.5");
-  acquisition::Acquirer acquirer([] {});
-  acquirer.SetTimeBase(90666);
-  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 5.0)) << "no frame before the unplug";
+TEST_F(EmulatedChipAcquirer, TraceComesBackAfterTheChipFailed) {
+  const struct {
+    const char* options;
+    // The reasons shown, repeats left out: while unplugged the check finds
+    // nothing attached; a stalled chip is still there and opens again, and
+    // loses contact again as often as the stall outlasts a write.
+    std::vector<std::string> reasons;
+    bool repeatable;
+  } cases[] = {
+      {"signal=square:100:1,unplug-at=250,replug-after=0.5",
+       {"connected", device::kLostContactReason, "No FTDI device is attached", "connected"},
+       false},
+      {"signal=square:100:1,stall-at=250,stall-for=3",
+       {"connected", device::kLostContactReason, "connected"},
+       true},
+  };
   const auto lost = [](const Result& result) {
     const auto* c = std::get_if<acquisition::ConnectionResult>(&result);
     return c != nullptr && c->reason == device::kLostContactReason;
   };
-  ASSERT_TRUE(RunUntil(acquirer, lost, 10.0)) << "the unplug went unnoticed";
-  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 10.0)) << "no frame after the chip came back";
-  // While it was out, the check said so once it had looked.
-  const std::vector<std::string> expected = {"connected", device::kLostContactReason,
-                                             "No FTDI device is attached", "connected"};
-  std::vector<std::string> seen = reasons_;
-  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-  EXPECT_EQ(seen, expected);
-  acquirer.Stop();
-}
-
-TEST_F(EmulatedChipAcquirer, TraceComesBackAfterAStall) {
-  Use("signal=square:100:1,stall-at=250,stall-for=3");
-  acquisition::Acquirer acquirer([] {});
-  acquirer.SetTimeBase(90666);
-  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 5.0)) << "no frame before the stall";
-  const auto lost = [](const Result& result) {
-    const auto* c = std::get_if<acquisition::ConnectionResult>(&result);
-    return c != nullptr && c->reason == device::kLostContactReason;
-  };
-  ASSERT_TRUE(RunUntil(acquirer, lost, 10.0)) << "the stall went unnoticed";
-  ASSERT_TRUE(RunUntil(acquirer, FullFrame, 10.0)) << "no frame after the stall";
-  acquirer.Stop();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Use(c.options);
+    reasons_.clear();
+    acquisition::Acquirer acquirer([] {});
+    acquirer.SetTimeBase(90666);
+    ASSERT_TRUE(RunUntil(acquirer, FullFrame, 5.0)) << "no frame before the fault";
+    ASSERT_TRUE(RunUntil(acquirer, lost, 10.0)) << "the fault went unnoticed";
+    ASSERT_TRUE(RunUntil(acquirer, FullFrame, 10.0)) << "no frame after the fault";
+    std::vector<std::string> seen = reasons_;
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    // A repeat of the middle of the sequence is the same fault once more.
+    while (c.repeatable && seen.size() > c.reasons.size() &&
+           std::equal(c.reasons.begin() + 1, c.reasons.end(), seen.end() - 2)) {
+      seen.resize(seen.size() - (c.reasons.size() - 1));
+    }
+    EXPECT_EQ(seen, c.reasons);
+    acquirer.Stop();
+  }
 }
 
 }  // namespace
