@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenuBar>
+#include <array>
 #include <cstdio>
 
 #include "acquisition/ScopeMode.h"
+#include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
 #include "ui/AboutBox.h"
 #include "ui/FormLook.h"
@@ -25,6 +27,14 @@ constexpr int kClientHeight = 363;
 constexpr int kScopeIntervalMs = 10;
 constexpr int kSupervisorIntervalMs = 1000;
 constexpr int kRecorderStartIntervalMs = 1000;
+
+// A 41 x 22 button of a group of six laid out in two rows of three, the
+// first row at `top`.
+QRect ButtonPlace(std::size_t index, int top) {
+  const int column = static_cast<int>(index % 3);
+  const int row = static_cast<int>(index / 3);
+  return {8 + 48 * column, top + 32 * row, 41, 22};
+}
 
 // An 18 x 18 edge picture whose bottom-left pixel's colour is transparent.
 QIcon EdgeIcon(const QString& resource) {
@@ -142,22 +152,25 @@ void MainWindow::BuildControls(const QLocale& locale) {
   AddLabel(controlPanel, "Level", {88, 216});
   AddLabel(controlPanel, "Edge", {32, 256});
 
+  // The recorder intervals and the time bases form one group; each button
+  // carries its interval or baud rate.
   auto* timeBases = new QButtonGroup(this);
-  const auto record = &MainWindow::b_rClick;
-  const auto scope = &MainWindow::b_sClick;
   QWidget* panel = controlPanel;
-  recorder50s = AddButton(timeBases, panel, "50s", 50000, {8, 72, 41, 22}, record);
-  recorder30s = AddButton(timeBases, panel, "30s", 30000, {56, 72, 41, 22}, record);
-  recorder10s = AddButton(timeBases, panel, "10s", 10000, {104, 72, 41, 22}, record);
-  recorder5s = AddButton(timeBases, panel, "5s", 5000, {8, 104, 41, 22}, record);
-  recorder3s = AddButton(timeBases, panel, "3s", 3000, {56, 104, 41, 22}, record);
-  recorder1s = AddButton(timeBases, panel, "1s", 1000, {104, 104, 41, 22}, record);
-  timeBase100ms = AddButton(timeBases, panel, "100ms", 2720, {8, 144, 41, 22}, scope);
-  timeBase50ms = AddButton(timeBases, panel, "50ms", 5440, {56, 144, 41, 22}, scope);
-  timeBase30ms = AddButton(timeBases, panel, "30ms", 9065, {104, 144, 41, 22}, scope);
-  timeBase10ms = AddButton(timeBases, panel, "10ms", 27200, {8, 176, 41, 22}, scope);
-  timeBase5ms = AddButton(timeBases, panel, "5ms", 54400, {56, 176, 41, 22}, scope);
-  timeBase3ms = AddButton(timeBases, panel, "3ms", 90666, {104, 176, 41, 22}, scope);
+  const std::array<SpeedButton**, 6> recorderButtons = {&recorder50s, &recorder30s, &recorder10s,
+                                                        &recorder5s,  &recorder3s,  &recorder1s};
+  const std::array<SpeedButton**, 6> timeBaseButtons = {
+      &timeBase100ms, &timeBase50ms, &timeBase30ms, &timeBase10ms, &timeBase5ms, &timeBase3ms};
+  for (std::size_t i = 0; i < recorderButtons.size(); ++i) {
+    const recorder::RecorderInterval& interval = recorder::kRecorderIntervals[i];
+    *recorderButtons[i] =
+        AddButton(timeBases, panel, QString::fromLatin1(interval.caption), interval.milliseconds,
+                  ButtonPlace(i, 72), &MainWindow::b_rClick);
+  }
+  for (std::size_t i = 0; i < timeBaseButtons.size(); ++i) {
+    const acquisition::TimeBase& timeBase = acquisition::kTimeBases[i];
+    *timeBaseButtons[i] = AddButton(timeBases, panel, QString::fromLatin1(timeBase.caption),
+                                    timeBase.baudRate, ButtonPlace(i, 144), &MainWindow::b_sClick);
+  }
   timeBase10ms->setChecked(true);
 
   auto* sync = new QButtonGroup(this);
@@ -189,10 +202,14 @@ void MainWindow::BuildControls(const QLocale& locale) {
 
   AddLabel(dividerPanel, "INPUT DIVIDER", {8, 8});
   auto* divider = new QButtonGroup(this);
-  const auto factor = &MainWindow::b_dClick;
-  divider1 = AddButton(divider, dividerPanel, "1:1 [0,3 V/DIV]", 1, {8, 24, 89, 22}, factor);
-  divider10 = AddButton(divider, dividerPanel, "1:10 [3 V/DIV]", 10, {104, 24, 89, 22}, factor);
-  divider100 = AddButton(divider, dividerPanel, "1:100 [30 V/DIV]", 100, {200, 24, 89, 22}, factor);
+  const std::array<SpeedButton**, 3> dividerButtons = {&divider1, &divider10, &divider100};
+  const std::array<QString, 3> dividerCaptions = {"1:1 [0,3 V/DIV]", "1:10 [3 V/DIV]",
+                                                  "1:100 [30 V/DIV]"};
+  for (std::size_t i = 0; i < dividerButtons.size(); ++i) {
+    *dividerButtons[i] =
+        AddButton(divider, dividerPanel, dividerCaptions[i], display::kDividerFactors[i],
+                  {8 + 96 * static_cast<int>(i), 24, 89, 22}, &MainWindow::b_dClick);
+  }
   divider1->setChecked(true);
 
   AddLabel(dividerPanel, "Power", {448, 7});
