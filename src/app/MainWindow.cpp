@@ -49,11 +49,17 @@ QIcon EdgeIcon(const QString& resource) {
 }  // namespace
 
 MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLocale& locale)
-    : dialogs_(dialogs), errors_(errors), recorder_(locale), acquirer_([this] {
-        // On the acquisition thread: only ask for the results to be taken here.
-        QMetaObject::invokeMethod(
-            this, [this] { TakeAcquisitionResults(); }, Qt::QueuedConnection);
-      }) {
+    : dialogs_(dialogs),
+      errors_(errors),
+      recorder_(locale),
+      link_({[this](FrameUse use, const acquisition::Frame& frame) { FrameArrived(use, frame); },
+             [this](const acquisition::ConnectionResult& result, bool newReason) {
+               ShowConnection(result, newReason);
+             },
+             [this](const acquisition::DeviceError& failure) {
+               errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure.message));
+             },
+             [this](FrameUse use) { WaitingTickDue(use); }}) {
   setWindowTitle("Tarvix");
   setFont(ui::FormFont());
   ui::RegisterAssets();
@@ -76,7 +82,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
 }
 
 MainWindow::~MainWindow() {
-  acquirer_.Stop();
+  link_.Stop();
 }
 
 void MainWindow::BuildMenu() {
@@ -247,61 +253,39 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::Timer2Timer() {
   if (!StartupComplete()) return;
-  acquirer_.CheckConnection(options_->deviceIdEdit->text().toStdString());
+  link_.CheckConnection(options_->deviceIdEdit->text().toStdString());
 }
 
 void MainWindow::Timer_sTimer() {
-  RequestFrame(FrameUse::kScope, scopeTimer);
+  RequestFrame(FrameUse::kScope);
 }
 
 void MainWindow::timer_rTimer() {
-  RequestFrame(FrameUse::kRecorder, recorderTimer);
+  RequestFrame(FrameUse::kRecorder);
 }
 
-void MainWindow::RequestFrame(FrameUse use, QTimer* timer) {
-  if (!instrumentConnected_ || powerOff->isChecked()) return;
-  if (frameInFlight_) {
-    tickWaiting_ = timer;
-    return;
-  }
-  const std::int32_t zeroAdjust = options_ ? options_->ZeroAdjust() : 0;
-  frameInFlight_ = PendingFrame{acquirer_.RequestFrame(zeroAdjust), use};
+void MainWindow::RequestFrame(FrameUse use) {
+  if (powerOff->isChecked()) return;
+  link_.RequestFrame(use, options_ ? options_->ZeroAdjust() : 0);
 }
 
 void MainWindow::AbandonFrame() {
-  acquirer_.AbandonFrames();
-  tickWaiting_ = nullptr;
+  link_.AbandonFrame();
 }
 
-void MainWindow::TakeAcquisitionResults() {
-  if (closing_) return;
-  for (const acquisition::AcquisitionResult& result : acquirer_.TakeResults()) {
-    if (const auto* frame = std::get_if<acquisition::FrameResult>(&result)) {
-      FrameAnswered(*frame);
-    } else if (const auto* connection = std::get_if<acquisition::ConnectionResult>(&result)) {
-      ShowConnection(*connection);
-    } else if (const auto* failure = std::get_if<acquisition::DeviceError>(&result)) {
-      errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure->message));
+void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
+  ui::Guarded(errors_, [&] {
+    if (use == FrameUse::kScope) {
+      ScopeFrameArrived(frame);
+    } else if (use == FrameUse::kRecorder) {
+      RecorderFrameArrived(frame);
     }
-  }
+  });
 }
 
-void MainWindow::FrameAnswered(const acquisition::FrameResult& result) {
-  if (!frameInFlight_ || frameInFlight_->ticket != result.ticket) return;
-  const FrameUse use = frameInFlight_->use;
-  frameInFlight_.reset();
-  if (result.frame && !acquirer_.IsAbandoned(result.ticket)) {
-    ui::Guarded(errors_, [&] {
-      if (use == FrameUse::kScope) {
-        ScopeFrameArrived(*result.frame);
-      } else {
-        RecorderFrameArrived(*result.frame);
-      }
-    });
-  }
-  QTimer* waiting = std::exchange(tickWaiting_, nullptr);
-  if (waiting == scopeTimer && scopeTimer->isActive()) Timer_sTimer();
-  if (waiting == recorderTimer && recorderTimer->isActive()) timer_rTimer();
+void MainWindow::WaitingTickDue(FrameUse use) {
+  if (use == FrameUse::kScope && scopeTimer->isActive()) Timer_sTimer();
+  if (use == FrameUse::kRecorder && recorderTimer->isActive()) timer_rTimer();
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
@@ -335,15 +319,13 @@ void MainWindow::RenderTrace() {
   traceArea->update();
 }
 
-void MainWindow::ShowConnection(const acquisition::ConnectionResult& result) {
+void MainWindow::ShowConnection(const acquisition::ConnectionResult& result, bool newReason) {
   const bool connected = result.event == device::ConnectionEvent::kConnected;
-  instrumentConnected_ = connected;
   if (connected) {
     readout->SetVoltageMultiplier(1);
     ui::Guarded(errors_, [this] { EnterScopeMode(); });
-    noticeGiven_.clear();
   } else {
-    ShowWhyNotConnected(QString::fromStdString(result.reason));
+    ShowWhyNotConnected(QString::fromStdString(result.reason), newReason);
   }
   powerOn->setEnabled(connected);
   (connected ? powerOn : powerOff)->setChecked(true);
@@ -351,12 +333,10 @@ void MainWindow::ShowConnection(const acquisition::ConnectionResult& result) {
 
 // The reason stands in the trace area until a trace is drawn again, and goes
 // to stderr once each time it changes, not at every check.
-void MainWindow::ShowWhyNotConnected(const QString& reason) {
+void MainWindow::ShowWhyNotConnected(const QString& reason, bool newReason) {
   traceView_.ShowNotice(reason);
   traceArea->update();
-  if (reason == noticeGiven_) return;
-  noticeGiven_ = reason;
-  std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
+  if (newReason) std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
 }
 
 void MainWindow::EnterScopeMode() {
@@ -368,7 +348,7 @@ void MainWindow::EnterScopeMode() {
 }
 
 void MainWindow::b_sClick(SpeedButton* sender) {
-  acquirer_.SetTimeBase(sender->Tag);
+  link_.SetTimeBase(sender->Tag);
   EnterScopeMode();
 }
 
@@ -426,8 +406,7 @@ void MainWindow::Exit1Click() {
 // However the window closes, the transfer in flight is abandoned and rows
 // still on their way reach the data file.
 void MainWindow::closeEvent(QCloseEvent* event) {
-  closing_ = true;
-  acquirer_.Stop();
+  link_.Stop();
   ui::Guarded(errors_, [this] { recorder_.CloseDataFile(); });
   QMainWindow::closeEvent(event);
 }
