@@ -306,10 +306,8 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
   const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
   readout->ShowVoltage(reading.exactMean);
-  // The row's number is used up even when the row cannot be written, so a
-  // gap in the numbers shows where rows are missing. A failed row ends the
-  // tick here: the point is not stored, nothing redrawn.
-  recorder_.WriteRow(recorder_.CountRecord(), reading.value);
+  // A failed row ends the tick here: the point is not stored, nothing redrawn.
+  recorder_.WriteNextRow(reading.value);
   recorder::AppendStripChartPoint(traceView_.Trace(), reading.mean);
   RenderTrace();
 }

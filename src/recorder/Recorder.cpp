@@ -96,6 +96,12 @@ void Recorder::WriteRow(std::int32_t n, std::int32_t value) {
   RaiseReported(IoErrorFromErrno(error));
 }
 
+std::int32_t Recorder::WriteNextRow(std::int32_t value) {
+  const std::int32_t n = CountRecord();
+  WriteRow(n, value);
+  return n;
+}
+
 void Recorder::CloseDataFile() {
   if (!recording_) return;
   // Linux releases the descriptor even when close reports an error, so it is
