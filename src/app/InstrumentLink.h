@@ -53,6 +53,8 @@ class InstrumentLink : public QObject {
   // Whether the last connection check found the instrument connected.
   bool Connected() const { return connected_; }
   bool FrameInFlight() const { return frameInFlight_.has_value(); }
+  // Whether a tick waits for the frame in flight.
+  bool TickWaiting() const { return tickWaiting_.has_value(); }
 
  private:
   struct PendingFrame {

@@ -19,6 +19,8 @@ namespace display {
 // and `decimalSeparator`; exact halves of a thousandth round away from zero,
 // and a reading that rounds to zero shows without a sign ("0.000").
 QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator);
+// The same with the decimal separator of `locale` ("." when it gives none).
+QString FormatVoltage(double x, std::int32_t multiplier, const QLocale& locale);
 
 // The input divider's factors, in the order of their buttons.
 inline constexpr std::array<std::int32_t, 3> kDividerFactors = {1, 10, 100};
