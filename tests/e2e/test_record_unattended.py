@@ -1,8 +1,8 @@
 """tarvix --record without a display: the data file of the window's recorder
 (six header lines, numbered rows, CR LF), each row printed as it is written,
-SIGTERM and SIGINT ending it with every row on disk, files that cannot be
-written refused with their I/O error text, and one status line on a
-terminal."""
+SIGTERM, SIGINT and a reader that goes away ending it with every row on disk,
+files that cannot be written refused with their I/O error text, and one
+status line on a terminal."""
 import os
 import pty
 import re
@@ -70,6 +70,25 @@ def signals_keep_every_row(binary, workdir):
         check_rows(rows)
         check(len(rows) >= 2, f"{number.name}: rows {rows!r}")
         check(out.splitlines() == rows, f"{number.name}: printed {out!r}, file {rows!r}")
+
+
+def a_reader_that_goes_away(binary, workdir):
+    """Piped into a reader that leaves after the first row: the recording
+    ends as on SIGTERM at the next row, the file complete."""
+    path = os.path.join(workdir, "piped.txt")
+    process = start(binary, ["--record", path, "--simulate"], workdir)
+    try:
+        first = process.stdout.readline().decode()
+        process.stdout.close()
+        status = process.wait(TIMEOUT)
+        err = process.stderr.read().decode()
+    finally:
+        process.kill()
+    check(first == "1 " + first.split(" ")[1] and first.endswith("\n"), f"first row {first!r}")
+    check(status == 0, f"status {status}: {err}")
+    _, rows = data_file(path)
+    check_rows(rows, 2)
+    check(rows[0] == first.strip(), f"rows {rows!r}")
 
 
 def files_that_cannot_be_written(binary, workdir):
@@ -152,7 +171,8 @@ def status_line_on_a_terminal(binary, workdir):
 
 def test(binary, workdir):
     for part in (five_rows, options_reach_the_header, signals_keep_every_row,
-                 files_that_cannot_be_written, bad_values, status_line_on_a_terminal):
+                 a_reader_that_goes_away, files_that_cannot_be_written, bad_values,
+                 status_line_on_a_terminal):
         part(binary, workdir)
 
 
