@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <cstdio>
 
@@ -58,6 +61,15 @@ std::optional<std::int64_t> WholeNumber(const QString& text, std::int64_t low, s
   const std::int64_t value = text.toLongLong();
   if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+// Whether both paths name one existing file (also through links).
+bool SameFile(const QString& a, const QString& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 // A duration: a whole number with the unit s, m, h or d (seconds when none),
@@ -216,6 +228,14 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
     }
     capturePlan.frames = static_cast<std::int32_t>(*frameCount);
     plan.capture = capturePlan;
+  }
+
+  // The file written is created anew: it must not be the capture played.
+  const QString written = recording ? plan.record->path : capturing ? plan.capture->path : "";
+  if (plan.source == InstrumentSource::kReplay && !written.isEmpty() &&
+      SameFile(written, plan.replayPath)) {
+    return failure("--" + QString(recording ? "record" : "capture") + " " + written +
+                   " would replace the capture that --replay plays.");
   }
   return std::nullopt;
 }

@@ -165,6 +165,34 @@ TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
   }
 }
 
+// Writing the capture that is played back would replace it: refused, also
+// when the two names differ (a link).
+TEST(CommandLine, TheFileWrittenMayNotBeTheCapturePlayed) {
+  QTemporaryDir dir;
+  const QString capture = dir.filePath("c.bin");
+  QFile file(capture);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(64, '\x24'));
+  file.close();
+  ASSERT_TRUE(QFile::link(capture, dir.filePath("link.bin")));
+  const std::vector<std::pair<QStringList, QString>> refused = {
+      {{"--record", capture, "--replay", capture}, "--record " + capture},
+      {{"--capture", dir.filePath("link.bin"), "--frames", "1", "--replay", capture},
+       "--capture " + dir.filePath("link.bin")},
+  };
+  for (const auto& [arguments, start] : refused) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
+    EXPECT_FALSE(outcome.plan.has_value());
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_TRUE(outcome.message.startsWith("tarvix: " + start +
+                                           " would replace the capture that --replay plays."))
+        << outcome.message.toStdString();
+  }
+  const auto other =
+      app::ParseCommandLine({"tarvix", "--record", dir.filePath("rows.txt"), "--replay", capture});
+  EXPECT_TRUE(other.plan.has_value()) << other.message.toStdString();
+}
+
 TEST(CommandLine, AnUnusableCaptureIsAClearErrorAtStart) {
   QTemporaryDir dir;
   const QString empty = dir.filePath("empty.bin");
