@@ -32,30 +32,23 @@ std::optional<QString> UnattendedCapture::OpenOutput() {
   return std::nullopt;
 }
 
-void UnattendedCapture::Connected() {
-  RequestCycle();
-}
-
-void UnattendedCapture::RequestCycle() {
-  if (!Finished() && FramesSaved() < static_cast<std::uint32_t>(plan_.frames)) {
+void UnattendedCapture::AfterEvent() {
+  if (!Finished() && link_.Connected() && !link_.FrameInFlight() &&
+      FramesSaved() < static_cast<std::uint32_t>(plan_.frames)) {
     link_.RequestFrame(FrameUse::kCapture, settings_.zeroAdjust, true);
   }
 }
 
+// Only whole cycles at the chosen time base are saved; the next cycle is
+// asked for after this.
 void UnattendedCapture::FrameArrived(const acquisition::Frame& frame) {
-  // Only whole cycles at the chosen time base are saved.
-  if (!frame.pinStates.empty() && frame.baudRate == baudRate_) {
-    if (const int error = writer_->AppendFrame(frame.pinStates); error != 0) {
-      Fail(FileError(error));
-      return;
-    }
-    ShowStatus();
-    if (FramesSaved() >= static_cast<std::uint32_t>(plan_.frames)) {
-      Finish(0);
-      return;
-    }
+  if (frame.pinStates.empty() || frame.baudRate != baudRate_) return;
+  if (const int error = writer_->AppendFrame(frame.pinStates); error != 0) {
+    Fail(FileError(error));
+    return;
   }
-  RequestCycle();
+  ShowStatus();
+  if (FramesSaved() >= static_cast<std::uint32_t>(plan_.frames)) Finish(0);
 }
 
 std::optional<QString> UnattendedCapture::CloseOutput() {

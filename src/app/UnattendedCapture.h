@@ -25,13 +25,13 @@ class UnattendedCapture : public UnattendedRun {
 
  protected:
   std::optional<QString> OpenOutput() override;
-  void Connected() override;
   void FrameArrived(const acquisition::Frame& frame) override;
   std::optional<QString> CloseOutput() override;
   QString Progress() const override;
+  // The next cycle, whenever the instrument is connected and none is in flight.
+  void AfterEvent() override;
 
  private:
-  void RequestCycle();
   QString FileError(int error) const;
 
   const CapturePlan plan_;

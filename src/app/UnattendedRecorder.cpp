@@ -48,7 +48,7 @@ void UnattendedRecorder::timer_rTimer() {
     recorderTimer->stop();
     lastTickTaken_ = true;
   }
-  CheckDone();
+  AfterEvent();
 }
 
 void UnattendedRecorder::WaitingTickDue() {
@@ -70,7 +70,7 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
 }
 
-void UnattendedRecorder::CheckDone() {
+void UnattendedRecorder::AfterEvent() {
   if (!Finished() && lastTickTaken_ && !link_.FrameInFlight() && !link_.TickWaiting()) {
     Finish(0);
   }

@@ -42,7 +42,7 @@ class UnattendedRecorder : public UnattendedRun {
   void StopTicks() override { recorderTimer->stop(); }
   std::optional<QString> CloseOutput() override;
   QString Progress() const override;
-  void CheckDone() override;
+  void AfterEvent() override;
 
  private:
   // "FILE: message." for an I/O error of the data file.

@@ -26,18 +26,18 @@ UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
       link_({[this](FrameUse, const acquisition::Frame& frame) {
                FrameArrived(frame);
                EndIfReaderGone();
-               CheckDone();
+               AfterEvent();
              },
              [this](const acquisition::ConnectionResult& result, bool newReason) {
                ConnectionChanged(result, newReason);
-               CheckDone();
+               AfterEvent();
              },
              [this](const acquisition::DeviceError& failure) {
                output_.Notice(QString::fromStdString(failure.message));
              },
              [this](FrameUse) {
                WaitingTickDue();
-               CheckDone();
+               AfterEvent();
              }}),
       baudRate_(baudRate) {
   supervisorTimer = new QTimer(this);
@@ -65,7 +65,7 @@ void UnattendedRun::Timer2Timer() {
   link_.CheckConnection(settings_.deviceId);
   ShowStatus();
   EndIfReaderGone();
-  CheckDone();
+  AfterEvent();
 }
 
 void UnattendedRun::Finish(int status) {
@@ -110,7 +110,6 @@ void UnattendedRun::ConnectionChanged(const acquisition::ConnectionResult& resul
     if (reasonGiven_ && !output_.Terminal()) output_.Notice(QStringLiteral("Connected"));
     reasonGiven_ = false;
     ShowStatus();
-    Connected();
     return;
   }
   reason_ = QString::fromStdString(result.reason);

@@ -59,8 +59,6 @@ class UnattendedRun : public QObject {
   virtual std::optional<QString> OpenOutput() = 0;
   // Starts what the run does once the instrument is looked for.
   virtual void Started() {}
-  // The instrument has been connected and the time base applied.
-  virtual void Connected() {}
   virtual void FrameArrived(const acquisition::Frame& frame) = 0;
   // A tick that came while a frame was in flight is due now.
   virtual void WaitingTickDue() {}
@@ -70,8 +68,9 @@ class UnattendedRun : public QObject {
   virtual std::optional<QString> CloseOutput() = 0;
   // The run's part of the status line, e.g. "rows 3  last 0.352 V".
   virtual QString Progress() const = 0;
-  // Called after everything the run reacts to, to see whether it is done.
-  virtual void CheckDone() {}
+  // Called after everything the run reacts to (a frame, a connection
+  // check, a tick): whether it is done, or what comes next.
+  virtual void AfterEvent() {}
 
   // Says `message` on stderr and ends the run with status 1.
   void Fail(const QString& message);

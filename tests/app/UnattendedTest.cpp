@@ -443,6 +443,42 @@ TEST_F(UnattendedCaptureTest, SavesWholeCyclesAtTheChosenTimeBase) {
   EXPECT_EQ(applied, (Calls{"SetBaudRate(27200)", "SetBaudRate(90666)"}));
 }
 
+// A cycle that fails closes the instrument; the capture waits for the next
+// connection, applies the time base again and goes on where it was.
+TEST_F(UnattendedCaptureTest, GoesOnAfterTheInstrumentIsLostAndFoundAgain) {
+  std::vector<std::uint8_t> whole = FramesOf(std::vector<std::uint8_t>(941, 33));
+  whole.resize(32768, 0x10);
+  driver_->readStream = whole;
+  int writes = 0;
+  driver_->beforeCall = [&](const std::string& operation) {
+    if (operation != "Write") return;
+    ++writes;
+    if (writes == 2) driver_->statuses["Read"] = FT_IO_ERROR;  // pulled out mid-cycle
+    if (writes == 3) driver_->statuses.erase("Read");
+  };
+  const QString path = work_.filePath("c.bin");
+  Make(path, 2, 5440);
+  run_->Start();
+  // The failed cycle's answer comes before the news of the loss: a cycle
+  // asked for in between is answered empty without reaching the device.
+  ASSERT_TRUE(WaitUntil([this] {
+    return run_->FramesSaved() == 1 && !run_->InstrumentConnected() && !run_->FrameInFlight();
+  }));
+  EXPECT_FALSE(status_.has_value());
+  run_->Timer2Timer();
+  ASSERT_TRUE(WaitUntil([this] { return status_.has_value(); }));
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(Read(path).size(), 20 + 2 * 32768);
+  EXPECT_EQ(output_->Err(), "tarvix: Lost contact with the instrument\ntarvix: Connected\n");
+  Calls applied;
+  for (const std::string& call : driver_->calls) {
+    if (call.rfind("SetBaudRate", 0) == 0) applied.push_back(call);
+  }
+  EXPECT_EQ(applied, (Calls{"SetBaudRate(27200)", "SetBaudRate(5440)", "SetBaudRate(27200)",
+                            "SetBaudRate(5440)"}));
+}
+
 TEST_F(UnattendedCaptureTest, AFileThatCannotBeMadeEndsTheRunWithTheIoError) {
   const QString path = work_.filePath("missing/c.bin");
   Make(path, 3, 27200);
