@@ -4,10 +4,8 @@
 
 #include <QCommandLineParser>
 #include <QFile>
-
-#include <cstdio>
-
 #include <QRegularExpression>
+#include <cstdio>
 #include <limits>
 
 #include "acquisition/AdcFrames.h"
