@@ -1,5 +1,7 @@
 // The replay reader over arbitrary files: every file is refused with a reason
-// or played back byte for byte, wrapping at its end, in reads of any size.
+// or played back byte for byte, wrapping at its end, in reads of any size. A
+// file that begins as a capture file does is played without its header, or
+// refused with the reason; one that does not is never refused.
 // Input: one byte that sets the read sizes, then the file.
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device/CaptureFile.h"
 #include "device/ReplayDriver.h"
 
 namespace {
@@ -37,20 +40,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (driver || error.find("the file is empty") == std::string::npos) std::abort();
     return 0;
   }
+  std::vector<std::uint8_t> played = content;
+  if (device::HasCaptureMagic(content)) {
+    std::string reason;
+    const bool valid = device::ParseCapture(content, reason).has_value();
+    if (valid != (driver != nullptr)) std::abort();
+    if (!valid) {
+      if (error.find(reason) == std::string::npos || reason.empty()) std::abort();
+      return 0;
+    }
+    played.erase(played.begin(), played.begin() + device::kCaptureHeaderBytes);
+  }
   if (!driver || !error.empty()) std::abort();
   std::unique_ptr<ftd2xx::OpenDevice> port;
   if (driver->OpenByDescription("USB <-> Serial", port) != FT_OK || !port) std::abort();
 
+  // Without purges even a capture file plays as one stream.
   std::size_t position = 0;
-  std::vector<std::uint8_t> read(4 * content.size() + 64);
+  std::vector<std::uint8_t> read(4 * played.size() + 64);
   for (std::uint32_t round = 0; round < 4; ++round) {
     const auto count =
-        static_cast<std::uint32_t>(1 + ((readSizes >> (2 * round)) & 3) * (content.size() + 7) / 2);
+        static_cast<std::uint32_t>(1 + ((readSizes >> (2 * round)) & 3) * (played.size() + 7) / 2);
     std::uint32_t received = 0;
     if (port->Read(read.data(), count, received) != FT_OK || received != count) std::abort();
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (read[i] != content[position]) std::abort();
-      position = (position + 1) % content.size();
+      if (read[i] != played[position]) std::abort();
+      position = (position + 1) % played.size();
     }
   }
   return 0;

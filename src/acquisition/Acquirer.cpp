@@ -37,9 +37,9 @@ void Acquirer::SetTimeBase(std::int32_t rate) {
   Post(TimeBaseCommand{rate});
 }
 
-std::uint64_t Acquirer::RequestFrame(std::int32_t zeroAdjust) {
+std::uint64_t Acquirer::RequestFrame(std::int32_t zeroAdjust, bool keepPinStates) {
   const std::uint64_t ticket = ++lastTicket_;
-  Post(FrameCommand{zeroAdjust, ticket});
+  Post(FrameCommand{zeroAdjust, ticket, keepPinStates});
   return ticket;
 }
 
@@ -114,8 +114,13 @@ void Acquirer::Execute(const FrameCommand& command) {
   if (outcome.abandoned) {
     Deliver(FrameResult{command.ticket, std::nullopt});
   } else {
-    Deliver(
-        FrameResult{command.ticket, Frame{samples_, outcome.decodedCount, session_.BaudRate()}});
+    Frame frame{samples_, outcome.decodedCount, session_.BaudRate(), {}};
+    if (command.keepPinStates && outcome.failure == FT_OK &&
+        outcome.pinStatesRead == static_cast<std::uint32_t>(kPinStateReadBytes)) {
+      const auto pinStates = session_.InBuffer().first(outcome.pinStatesRead);
+      frame.pinStates.assign(pinStates.begin(), pinStates.end());
+    }
+    Deliver(FrameResult{command.ticket, std::move(frame)});
   }
   // A transfer that failed leaves the device in doubt (unplugged, or gone
   // and back within the second): close it, and the next check opens it

@@ -34,6 +34,9 @@ struct Frame {
   Samples samples{};
   std::size_t decodedCount = 0;
   std::int32_t baudRate = 0;
+  // The cycle's raw pin states (kPinStateReadBytes of them), when they were
+  // asked for and every step of the cycle succeeded; otherwise empty.
+  std::vector<std::uint8_t> pinStates;
 };
 
 // The answer to RequestFrame: the frame, or none when no device was connected
@@ -76,8 +79,9 @@ class Acquirer {
   // Applies a time base (a baud rate), connected or not.
   void SetTimeBase(std::int32_t rate);
   // Asks for one acquisition cycle; returns its ticket. Its FrameResult comes
-  // back even when no frame is taken.
-  std::uint64_t RequestFrame(std::int32_t zeroAdjust);
+  // back even when no frame is taken. With `keepPinStates` the frame also
+  // carries the raw pin states the cycle read.
+  std::uint64_t RequestFrame(std::int32_t zeroAdjust, bool keepPinStates = false);
   // Abandons every frame requested so far: a cycle in flight stops at its
   // next read chunk and one not started yet is skipped. Their results carry
   // no frame, or, if a frame was already on its way, IsAbandoned says to drop it.
@@ -102,6 +106,7 @@ class Acquirer {
   struct FrameCommand {
     std::int32_t zeroAdjust;
     std::uint64_t ticket;
+    bool keepPinStates;
   };
   using Command = std::variant<CheckCommand, TimeBaseCommand, FrameCommand>;
 

@@ -166,7 +166,7 @@ CycleOutcome AcquireSamples(device::Session& session, std::int32_t zeroAdjust, S
   note(session.PurgeDeviceOut());
   session.WriteDeviceBuffer(kPatternWriteBytes);
   note(session.LastIoStatus());
-  session.ReadDeviceBuffer(kPinStateReadBytes, abandoned);
+  outcome.pinStatesRead = session.ReadDeviceBuffer(kPinStateReadBytes, abandoned);
   note(session.LastIoStatus());
   if (abandoned && abandoned()) {
     outcome.abandoned = true;

@@ -36,6 +36,8 @@ struct CycleOutcome {
   // The read was abandoned: nothing was decoded and `samples` are untouched.
   bool abandoned = false;
   std::size_t decodedCount = 0;
+  // How many pin states the read returned.
+  std::uint32_t pinStatesRead = 0;
   // The status of the first step that failed, 0 when none did.
   FT_STATUS failure = FT_OK;
 };

@@ -2,14 +2,35 @@
 // Scope mode's arithmetic on the latest samples: the readout's mean, the
 // trigger level and the search for the trace's start.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "acquisition/AdcFrames.h"
 
 namespace acquisition {
 
 enum class Edge { kRising, kFalling };
+
+// A time base: its caption, as on its button and on the command line, and the
+// baud rate that gives it.
+struct TimeBase {
+  std::string_view caption;
+  std::int32_t baudRate;
+};
+
+// The six time bases, in the order of their buttons.
+inline constexpr std::array<TimeBase, 6> kTimeBases = {{
+    {"100ms", 2720},
+    {"50ms", 5440},
+    {"30ms", 9065},
+    {"10ms", 27200},
+    {"5ms", 54400},
+    {"3ms", 90666},
+}};
+// The time base the window starts with.
+inline constexpr std::string_view kStartTimeBase = "10ms";
 
 inline constexpr std::size_t kTracePoints = 320;
 inline constexpr std::size_t kFreeRunStart = 1;

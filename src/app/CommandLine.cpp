@@ -1,13 +1,22 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <QCommandLineParser>
-
+#include <QFile>
+#include <QRegularExpression>
 #include <cstdio>
+#include <limits>
 
+#include "acquisition/AdcFrames.h"
+#include "acquisition/ScopeMode.h"
+#include "device/CaptureFile.h"
 #include "device/DeviceListing.h"
 #include "device/LibFtdiDriver.h"
 #include "device/ReplayDriver.h"
 #include "device/Session.h"
+#include "display/VoltageReadout.h"
+#include "recorder/RecorderIntervals.h"
 
 namespace app {
 
@@ -17,7 +26,224 @@ CommandLineOutcome Failure(const QString& message) {
   return {std::nullopt, 2, "tarvix: " + message + "\nTry 'tarvix --help' for more information."};
 }
 
+// "a, b or c".
+QString OneOf(const QStringList& choices) {
+  if (choices.size() < 2) return choices.join("");
+  return choices.mid(0, choices.size() - 1).join(", ") + " or " + choices.back();
+}
+
+QString Caption(std::string_view caption) {
+  return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+// The value of an entry of `table` by its caption.
+template <typename Table, typename Value>
+std::optional<std::int32_t> ByCaption(const Table& table, const QString& caption, Value valueOf) {
+  for (const auto& entry : table) {
+    if (caption == Caption(entry.caption)) return valueOf(entry);
+  }
+  return std::nullopt;
+}
+
+template <typename Table>
+QStringList Captions(const Table& table) {
+  QStringList captions;
+  for (const auto& entry : table) captions << Caption(entry.caption);
+  return captions;
+}
+
+// A whole number from `low` to `high`, nothing else.
+std::optional<std::int64_t> WholeNumber(const QString& text, std::int64_t low, std::int64_t high) {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+  if (!digits.match(text).hasMatch()) return std::nullopt;
+  const std::int64_t value = text.toLongLong();
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// Whether both paths name one existing file (also through links).
+bool SameFile(const QString& a, const QString& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// A duration: a whole number with the unit s, m, h or d (seconds when none),
+// in seconds; at most 2^31 - 1 seconds.
+std::optional<std::int64_t> DurationSeconds(const QString& text) {
+  static const QRegularExpression form(QStringLiteral("^([0-9]{1,12})([smhd]?)$"));
+  const QRegularExpressionMatch match = form.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  const QString unit = match.captured(2);
+  const std::int64_t scale = unit == "m" ? 60 : unit == "h" ? 3600 : unit == "d" ? 86400 : 1;
+  const std::int64_t seconds = match.captured(1).toLongLong() * scale;
+  if (seconds < 1 || seconds > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return seconds;
+}
+
+// The options of the runs without a window, and their reading into a plan.
+struct UnattendedOptions {
+  QCommandLineOption record{
+      "record",
+      "Run the strip-chart recorder without a window: FILE is written as the window's recorder "
+      "writes its data file, until --count or --duration is reached or SIGINT or SIGTERM "
+      "arrives. Needs no display.",
+      "FILE"};
+  QCommandLineOption interval{"interval",
+                              "With --record: one row every INTERVAL, " +
+                                  OneOf(Captions(recorder::kRecorderIntervals)) + "; default 1s.",
+                              "INTERVAL"};
+  QCommandLineOption divider{
+      "divider", "With --record: the input divider's factor, 1, 10 or 100; default 1.", "FACTOR"};
+  QCommandLineOption count{"count", "With --record: stop after N rows.", "N"};
+  QCommandLineOption duration{
+      "duration",
+      "With --record: stop after as many intervals as fit in DURATION, a whole number with "
+      "the unit s, m, h or d (e.g. 90s, 2h).",
+      "DURATION"};
+  QCommandLineOption capture{
+      "capture",
+      "Save the raw pin states of --frames acquisition cycles to FILE, to be played back with "
+      "--replay. Needs no display.",
+      "FILE"};
+  QCommandLineOption frames{
+      "frames", QStringLiteral("With --capture: how many cycles, 1 to %1.").arg(MaxCaptureFrames()),
+      "N"};
+  QCommandLineOption timeBase{"time-base",
+                              "With --record or --capture: the time base, " +
+                                  OneOf(Captions(acquisition::kTimeBases)) + "; default " +
+                                  Caption(acquisition::kStartTimeBase) + ".",
+                              "TIME_BASE"};
+
+  QList<QCommandLineOption> All() const {
+    return {record, interval, divider, count, duration, capture, frames, timeBase};
+  }
+
+  // Reads the options into `plan`; returns the message of the first bad one.
+  std::optional<QString> Read(const QCommandLineParser& parser, LaunchPlan& plan) const;
+};
+
+std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
+                                               LaunchPlan& plan) const {
+  const auto failure = [](const QString& message) { return Failure(message).message; };
+  const bool recording = parser.isSet(record);
+  const bool capturing = parser.isSet(capture);
+  if (recording && capturing) return failure("--record and --capture cannot be combined.");
+  if ((recording || capturing) && plan.listDevices) {
+    return failure("--list-devices cannot be combined with --record or --capture.");
+  }
+  for (const QCommandLineOption* option : {&interval, &divider, &count, &duration}) {
+    if (parser.isSet(*option) && !recording) {
+      return failure("--" + option->names().first() + " needs --record.");
+    }
+  }
+  if (parser.isSet(frames) && !capturing) return failure("--frames needs --capture.");
+  if (parser.isSet(timeBase) && !recording && !capturing) {
+    return failure("--time-base needs --record or --capture.");
+  }
+
+  const QString timeBaseText =
+      parser.isSet(timeBase) ? parser.value(timeBase) : Caption(acquisition::kStartTimeBase);
+  const auto rate = ByCaption(acquisition::kTimeBases, timeBaseText,
+                              [](const acquisition::TimeBase& entry) { return entry.baudRate; });
+  if (!rate) {
+    return failure(QStringLiteral("Invalid --time-base \"%1\": use %2.")
+                       .arg(timeBaseText, OneOf(Captions(acquisition::kTimeBases))));
+  }
+  plan.baudRate = *rate;
+
+  if (recording) {
+    RecordPlan recordPlan;
+    recordPlan.path = parser.value(record);
+    if (recordPlan.path.isEmpty()) return failure("--record needs a file name.");
+    if (parser.isSet(interval)) {
+      const auto ms =
+          ByCaption(recorder::kRecorderIntervals, parser.value(interval),
+                    [](const recorder::RecorderInterval& entry) { return entry.milliseconds; });
+      if (!ms) {
+        return failure(
+            QStringLiteral("Invalid --interval \"%1\": use %2.")
+                .arg(parser.value(interval), OneOf(Captions(recorder::kRecorderIntervals))));
+      }
+      recordPlan.intervalMs = *ms;
+    }
+    if (parser.isSet(divider)) {
+      QStringList factors;
+      for (std::int32_t factor : display::kDividerFactors) factors << QString::number(factor);
+      const qsizetype at = factors.indexOf(parser.value(divider));
+      if (at < 0) {
+        return failure(QStringLiteral("Invalid --divider \"%1\": use %2.")
+                           .arg(parser.value(divider), OneOf(factors)));
+      }
+      recordPlan.divider = display::kDividerFactors[static_cast<std::size_t>(at)];
+    }
+    if (parser.isSet(count) && parser.isSet(duration)) {
+      return failure("--count and --duration cannot be combined.");
+    }
+    if (parser.isSet(count)) {
+      const auto rows =
+          WholeNumber(parser.value(count), 1, std::numeric_limits<std::int32_t>::max());
+      if (!rows) {
+        return failure(QStringLiteral("Invalid --count \"%1\": give a whole number of rows "
+                                      "from 1 to %2.")
+                           .arg(parser.value(count))
+                           .arg(std::numeric_limits<std::int32_t>::max()));
+      }
+      recordPlan.rowCount = static_cast<std::int32_t>(*rows);
+    }
+    if (parser.isSet(duration)) {
+      const auto seconds = DurationSeconds(parser.value(duration));
+      if (!seconds) {
+        return failure(QStringLiteral("Invalid --duration \"%1\": give a whole number with "
+                                      "the unit s, m, h or d, e.g. 90s, 15m, 2h, 1d.")
+                           .arg(parser.value(duration)));
+      }
+      const std::int64_t ticks = *seconds * 1000 / recordPlan.intervalMs;
+      if (ticks < 1) {
+        return failure(QStringLiteral("--duration %1 is shorter than the interval, %2 s.")
+                           .arg(parser.value(duration))
+                           .arg(recordPlan.intervalMs / 1000));
+      }
+      recordPlan.tickCount = ticks;
+    }
+    plan.record = recordPlan;
+  }
+
+  if (capturing) {
+    CapturePlan capturePlan;
+    capturePlan.path = parser.value(capture);
+    if (capturePlan.path.isEmpty()) return failure("--capture needs a file name.");
+    if (!parser.isSet(frames)) return failure("--capture needs --frames N.");
+    const auto frameCount = WholeNumber(parser.value(frames), 1, MaxCaptureFrames());
+    if (!frameCount) {
+      return failure(QStringLiteral("Invalid --frames \"%1\": give a whole number from 1 to "
+                                    "%2 (a capture is replayed from memory, at most %3 MiB).")
+                         .arg(parser.value(frames))
+                         .arg(MaxCaptureFrames())
+                         .arg(ftd2xx::kMaxReplayBytes / (1024 * 1024)));
+    }
+    capturePlan.frames = static_cast<std::int32_t>(*frameCount);
+    plan.capture = capturePlan;
+  }
+
+  // The file written is created anew: it must not be the capture played.
+  const QString written = recording ? plan.record->path : capturing ? plan.capture->path : "";
+  if (plan.source == InstrumentSource::kReplay && !written.isEmpty() &&
+      SameFile(written, plan.replayPath)) {
+    return failure("--" + QString(recording ? "record" : "capture") + " " + written +
+                   " would replace the capture that --replay plays.");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::int32_t MaxCaptureFrames() {
+  return static_cast<std::int32_t>((ftd2xx::kMaxReplayBytes - device::kCaptureHeaderBytes) /
+                                   acquisition::kPinStateReadBytes);
+}
 
 CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
@@ -42,7 +268,9 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
       "list-devices",
       "List the attached FTDI devices (vid:pid, bus and device, description, serial number, "
       "whether you may open them) and exit. Needs no display.");
+  const UnattendedOptions unattended;
   parser.addOptions({help, version, simulate, signal, replay, listDevices});
+  parser.addOptions(unattended.All());
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
@@ -62,8 +290,12 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(replay) && simulated) {
     return Failure("--replay cannot be combined with --simulate or --signal.");
   }
-  if (parser.values(signal).size() > 1 || parser.values(replay).size() > 1) {
-    return Failure("--signal and --replay may be given once.");
+  QList<QCommandLineOption> single = unattended.All();
+  single << signal << replay;
+  for (const QCommandLineOption& option : single) {
+    if (parser.values(option).size() > 1) {
+      return Failure("--" + option.names().first() + " may be given once.");
+    }
   }
   if (simulated) {
     plan.source = InstrumentSource::kSimulator;
@@ -78,6 +310,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     plan.replayPath = parser.value(replay);
     if (plan.replayPath.isEmpty()) return Failure("--replay needs a file name.");
   }
+  if (auto failure = unattended.Read(parser, plan)) return {std::nullopt, 2, *failure};
   return {plan, 0, {}};
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The command line: which instrument to drive (real hardware, the simulator
-// or a replayed capture), --list-devices, --help and --version.
+// or a replayed capture), the runs without a window (--record, --capture,
+// --list-devices), --help and --version.
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 #include "device/SimulatedInstrument.h"
@@ -12,13 +14,39 @@ namespace app {
 
 enum class InstrumentSource { kHardware, kSimulator, kReplay };
 
+// --record FILE: the strip-chart recorder without a window.
+struct RecordPlan {
+  QString path;
+  std::int32_t intervalMs = 1000;
+  std::int32_t divider = 1;
+  // Stop after this many rows (--count) or after this many ticks, one per
+  // interval (--duration divided by the interval); neither: until signalled.
+  std::optional<std::int32_t> rowCount;
+  std::optional<std::int64_t> tickCount;
+};
+
+// --capture FILE --frames N: the raw pin states of N acquisition cycles.
+struct CapturePlan {
+  QString path;
+  std::int32_t frames = 0;
+};
+
 struct LaunchPlan {
   InstrumentSource source = InstrumentSource::kHardware;
   ftd2xx::SignalOptions signal;
   QString replayPath;
   // Print the attached devices of the chosen source and exit, with no window.
   bool listDevices = false;
+  // For --record and --capture: the baud rate of --time-base (10ms when it
+  // is not given).
+  std::int32_t baudRate = 0;
+  std::optional<RecordPlan> record;
+  std::optional<CapturePlan> capture;
 };
+
+// The most frames --capture takes: a capture is replayed from memory, and
+// must fit the replay's limit.
+std::int32_t MaxCaptureFrames();
 
 // Either a plan to start with, or an exit before any window opens: status 0
 // with the help or version text for stdout, status 2 with an error for stderr.

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenuBar>
+#include <array>
 #include <cstdio>
 
 #include "acquisition/ScopeMode.h"
+#include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
 #include "ui/AboutBox.h"
 #include "ui/FormLook.h"
@@ -26,6 +28,14 @@ constexpr int kScopeIntervalMs = 10;
 constexpr int kSupervisorIntervalMs = 1000;
 constexpr int kRecorderStartIntervalMs = 1000;
 
+// A 41 x 22 button of a group of six laid out in two rows of three, the
+// first row at `top`.
+QRect ButtonPlace(std::size_t index, int top) {
+  const int column = static_cast<int>(index % 3);
+  const int row = static_cast<int>(index / 3);
+  return {8 + 48 * column, top + 32 * row, 41, 22};
+}
+
 // An 18 x 18 edge picture whose bottom-left pixel's colour is transparent.
 QIcon EdgeIcon(const QString& resource) {
   const QImage image(resource);
@@ -39,11 +49,17 @@ QIcon EdgeIcon(const QString& resource) {
 }  // namespace
 
 MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLocale& locale)
-    : dialogs_(dialogs), errors_(errors), recorder_(locale), acquirer_([this] {
-        // On the acquisition thread: only ask for the results to be taken here.
-        QMetaObject::invokeMethod(
-            this, [this] { TakeAcquisitionResults(); }, Qt::QueuedConnection);
-      }) {
+    : dialogs_(dialogs),
+      errors_(errors),
+      recorder_(locale),
+      link_({[this](FrameUse use, const acquisition::Frame& frame) { FrameArrived(use, frame); },
+             [this](const acquisition::ConnectionResult& result, bool newReason) {
+               ShowConnection(result, newReason);
+             },
+             [this](const acquisition::DeviceError& failure) {
+               errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure.message));
+             },
+             [this](FrameUse use) { WaitingTickDue(use); }}) {
   setWindowTitle("Tarvix");
   setFont(ui::FormFont());
   ui::RegisterAssets();
@@ -66,7 +82,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
 }
 
 MainWindow::~MainWindow() {
-  acquirer_.Stop();
+  link_.Stop();
 }
 
 void MainWindow::BuildMenu() {
@@ -142,22 +158,25 @@ void MainWindow::BuildControls(const QLocale& locale) {
   AddLabel(controlPanel, "Level", {88, 216});
   AddLabel(controlPanel, "Edge", {32, 256});
 
+  // The recorder intervals and the time bases form one group; each button
+  // carries its interval or baud rate.
   auto* timeBases = new QButtonGroup(this);
-  const auto record = &MainWindow::b_rClick;
-  const auto scope = &MainWindow::b_sClick;
   QWidget* panel = controlPanel;
-  recorder50s = AddButton(timeBases, panel, "50s", 50000, {8, 72, 41, 22}, record);
-  recorder30s = AddButton(timeBases, panel, "30s", 30000, {56, 72, 41, 22}, record);
-  recorder10s = AddButton(timeBases, panel, "10s", 10000, {104, 72, 41, 22}, record);
-  recorder5s = AddButton(timeBases, panel, "5s", 5000, {8, 104, 41, 22}, record);
-  recorder3s = AddButton(timeBases, panel, "3s", 3000, {56, 104, 41, 22}, record);
-  recorder1s = AddButton(timeBases, panel, "1s", 1000, {104, 104, 41, 22}, record);
-  timeBase100ms = AddButton(timeBases, panel, "100ms", 2720, {8, 144, 41, 22}, scope);
-  timeBase50ms = AddButton(timeBases, panel, "50ms", 5440, {56, 144, 41, 22}, scope);
-  timeBase30ms = AddButton(timeBases, panel, "30ms", 9065, {104, 144, 41, 22}, scope);
-  timeBase10ms = AddButton(timeBases, panel, "10ms", 27200, {8, 176, 41, 22}, scope);
-  timeBase5ms = AddButton(timeBases, panel, "5ms", 54400, {56, 176, 41, 22}, scope);
-  timeBase3ms = AddButton(timeBases, panel, "3ms", 90666, {104, 176, 41, 22}, scope);
+  const std::array<SpeedButton**, 6> recorderButtons = {&recorder50s, &recorder30s, &recorder10s,
+                                                        &recorder5s,  &recorder3s,  &recorder1s};
+  const std::array<SpeedButton**, 6> timeBaseButtons = {
+      &timeBase100ms, &timeBase50ms, &timeBase30ms, &timeBase10ms, &timeBase5ms, &timeBase3ms};
+  for (std::size_t i = 0; i < recorderButtons.size(); ++i) {
+    const recorder::RecorderInterval& interval = recorder::kRecorderIntervals[i];
+    *recorderButtons[i] =
+        AddButton(timeBases, panel, QString::fromLatin1(interval.caption), interval.milliseconds,
+                  ButtonPlace(i, 72), &MainWindow::b_rClick);
+  }
+  for (std::size_t i = 0; i < timeBaseButtons.size(); ++i) {
+    const acquisition::TimeBase& timeBase = acquisition::kTimeBases[i];
+    *timeBaseButtons[i] = AddButton(timeBases, panel, QString::fromLatin1(timeBase.caption),
+                                    timeBase.baudRate, ButtonPlace(i, 144), &MainWindow::b_sClick);
+  }
   timeBase10ms->setChecked(true);
 
   auto* sync = new QButtonGroup(this);
@@ -189,10 +208,14 @@ void MainWindow::BuildControls(const QLocale& locale) {
 
   AddLabel(dividerPanel, "INPUT DIVIDER", {8, 8});
   auto* divider = new QButtonGroup(this);
-  const auto factor = &MainWindow::b_dClick;
-  divider1 = AddButton(divider, dividerPanel, "1:1 [0,3 V/DIV]", 1, {8, 24, 89, 22}, factor);
-  divider10 = AddButton(divider, dividerPanel, "1:10 [3 V/DIV]", 10, {104, 24, 89, 22}, factor);
-  divider100 = AddButton(divider, dividerPanel, "1:100 [30 V/DIV]", 100, {200, 24, 89, 22}, factor);
+  const std::array<SpeedButton**, 3> dividerButtons = {&divider1, &divider10, &divider100};
+  const std::array<QString, 3> dividerCaptions = {"1:1 [0,3 V/DIV]", "1:10 [3 V/DIV]",
+                                                  "1:100 [30 V/DIV]"};
+  for (std::size_t i = 0; i < dividerButtons.size(); ++i) {
+    *dividerButtons[i] =
+        AddButton(divider, dividerPanel, dividerCaptions[i], display::kDividerFactors[i],
+                  {8 + 96 * static_cast<int>(i), 24, 89, 22}, &MainWindow::b_dClick);
+  }
   divider1->setChecked(true);
 
   AddLabel(dividerPanel, "Power", {448, 7});
@@ -230,61 +253,39 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::Timer2Timer() {
   if (!StartupComplete()) return;
-  acquirer_.CheckConnection(options_->deviceIdEdit->text().toStdString());
+  link_.CheckConnection(options_->deviceIdEdit->text().toStdString());
 }
 
 void MainWindow::Timer_sTimer() {
-  RequestFrame(FrameUse::kScope, scopeTimer);
+  RequestFrame(FrameUse::kScope);
 }
 
 void MainWindow::timer_rTimer() {
-  RequestFrame(FrameUse::kRecorder, recorderTimer);
+  RequestFrame(FrameUse::kRecorder);
 }
 
-void MainWindow::RequestFrame(FrameUse use, QTimer* timer) {
-  if (!instrumentConnected_ || powerOff->isChecked()) return;
-  if (frameInFlight_) {
-    tickWaiting_ = timer;
-    return;
-  }
-  const std::int32_t zeroAdjust = options_ ? options_->ZeroAdjust() : 0;
-  frameInFlight_ = PendingFrame{acquirer_.RequestFrame(zeroAdjust), use};
+void MainWindow::RequestFrame(FrameUse use) {
+  if (powerOff->isChecked()) return;
+  link_.RequestFrame(use, options_ ? options_->ZeroAdjust() : 0);
 }
 
 void MainWindow::AbandonFrame() {
-  acquirer_.AbandonFrames();
-  tickWaiting_ = nullptr;
+  link_.AbandonFrame();
 }
 
-void MainWindow::TakeAcquisitionResults() {
-  if (closing_) return;
-  for (const acquisition::AcquisitionResult& result : acquirer_.TakeResults()) {
-    if (const auto* frame = std::get_if<acquisition::FrameResult>(&result)) {
-      FrameAnswered(*frame);
-    } else if (const auto* connection = std::get_if<acquisition::ConnectionResult>(&result)) {
-      ShowConnection(*connection);
-    } else if (const auto* failure = std::get_if<acquisition::DeviceError>(&result)) {
-      errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure->message));
+void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
+  ui::Guarded(errors_, [&] {
+    if (use == FrameUse::kScope) {
+      ScopeFrameArrived(frame);
+    } else if (use == FrameUse::kRecorder) {
+      RecorderFrameArrived(frame);
     }
-  }
+  });
 }
 
-void MainWindow::FrameAnswered(const acquisition::FrameResult& result) {
-  if (!frameInFlight_ || frameInFlight_->ticket != result.ticket) return;
-  const FrameUse use = frameInFlight_->use;
-  frameInFlight_.reset();
-  if (result.frame && !acquirer_.IsAbandoned(result.ticket)) {
-    ui::Guarded(errors_, [&] {
-      if (use == FrameUse::kScope) {
-        ScopeFrameArrived(*result.frame);
-      } else {
-        RecorderFrameArrived(*result.frame);
-      }
-    });
-  }
-  QTimer* waiting = std::exchange(tickWaiting_, nullptr);
-  if (waiting == scopeTimer && scopeTimer->isActive()) Timer_sTimer();
-  if (waiting == recorderTimer && recorderTimer->isActive()) timer_rTimer();
+void MainWindow::WaitingTickDue(FrameUse use) {
+  if (use == FrameUse::kScope && scopeTimer->isActive()) Timer_sTimer();
+  if (use == FrameUse::kRecorder && recorderTimer->isActive()) timer_rTimer();
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
@@ -305,10 +306,8 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
   const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
   readout->ShowVoltage(reading.exactMean);
-  // The row's number is used up even when the row cannot be written, so a
-  // gap in the numbers shows where rows are missing. A failed row ends the
-  // tick here: the point is not stored, nothing redrawn.
-  recorder_.WriteRow(recorder_.CountRecord(), reading.value);
+  // A failed row ends the tick here: the point is not stored, nothing redrawn.
+  recorder_.WriteNextRow(reading.value);
   recorder::AppendStripChartPoint(traceView_.Trace(), reading.mean);
   RenderTrace();
 }
@@ -318,15 +317,13 @@ void MainWindow::RenderTrace() {
   traceArea->update();
 }
 
-void MainWindow::ShowConnection(const acquisition::ConnectionResult& result) {
+void MainWindow::ShowConnection(const acquisition::ConnectionResult& result, bool newReason) {
   const bool connected = result.event == device::ConnectionEvent::kConnected;
-  instrumentConnected_ = connected;
   if (connected) {
     readout->SetVoltageMultiplier(1);
     ui::Guarded(errors_, [this] { EnterScopeMode(); });
-    noticeGiven_.clear();
   } else {
-    ShowWhyNotConnected(QString::fromStdString(result.reason));
+    ShowWhyNotConnected(QString::fromStdString(result.reason), newReason);
   }
   powerOn->setEnabled(connected);
   (connected ? powerOn : powerOff)->setChecked(true);
@@ -334,12 +331,10 @@ void MainWindow::ShowConnection(const acquisition::ConnectionResult& result) {
 
 // The reason stands in the trace area until a trace is drawn again, and goes
 // to stderr once each time it changes, not at every check.
-void MainWindow::ShowWhyNotConnected(const QString& reason) {
+void MainWindow::ShowWhyNotConnected(const QString& reason, bool newReason) {
   traceView_.ShowNotice(reason);
   traceArea->update();
-  if (reason == noticeGiven_) return;
-  noticeGiven_ = reason;
-  std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
+  if (newReason) std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
 }
 
 void MainWindow::EnterScopeMode() {
@@ -351,7 +346,7 @@ void MainWindow::EnterScopeMode() {
 }
 
 void MainWindow::b_sClick(SpeedButton* sender) {
-  acquirer_.SetTimeBase(sender->Tag);
+  link_.SetTimeBase(sender->Tag);
   EnterScopeMode();
 }
 
@@ -409,8 +404,7 @@ void MainWindow::Exit1Click() {
 // However the window closes, the transfer in flight is abandoned and rows
 // still on their way reach the data file.
 void MainWindow::closeEvent(QCloseEvent* event) {
-  closing_ = true;
-  acquirer_.Stop();
+  link_.Stop();
   ui::Guarded(errors_, [this] { recorder_.CloseDataFile(); });
   QMainWindow::closeEvent(event);
 }

@@ -15,9 +15,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "acquisition/Acquirer.h"
+#include "app/InstrumentLink.h"
 #include "app/SpeedButton.h"
-#include "device/ConnectionSupervisor.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "recorder/Recorder.h"
@@ -70,9 +69,9 @@ class MainWindow : public QMainWindow {
   void RecorderFrameArrived(const acquisition::Frame& frame);
 
   // Whether the last connection check found the instrument connected.
-  bool InstrumentConnected() const { return instrumentConnected_; }
+  bool InstrumentConnected() const { return link_.Connected(); }
   // Whether a frame has been asked for and not yet answered.
-  bool FrameInFlight() const { return frameInFlight_.has_value(); }
+  bool FrameInFlight() const { return link_.FrameInFlight(); }
 
   const display::TraceView& traceView() const { return traceView_; }
   const recorder::Recorder& dataRecorder() const { return recorder_; }
@@ -128,12 +127,6 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  enum class FrameUse { kScope, kRecorder };
-  struct PendingFrame {
-    std::uint64_t ticket;
-    FrameUse use;
-  };
-
   void BuildControls(const QLocale& locale);
   void BuildMenu();
   SpeedButton* AddButton(QButtonGroup* group, QWidget* parent, const QString& caption, int tag,
@@ -141,15 +134,15 @@ class MainWindow : public QMainWindow {
   QLabel* AddLabel(QWidget* parent, const QString& text, QPoint position);
   void AddRule(QWidget* parent, QPoint position);
 
-  // A tick of `timer`: asks for a frame for `use` unless no instrument is
-  // connected, the power is off or a frame is still in flight.
-  void RequestFrame(FrameUse use, QTimer* timer);
+  // A tick: asks for a frame for `use` unless the power is off (the link
+  // also waits for a connection and for the frame in flight).
+  void RequestFrame(FrameUse use);
   // Drops the frame in flight, if any: it will not be drawn.
   void AbandonFrame();
-  void TakeAcquisitionResults();
-  void FrameAnswered(const acquisition::FrameResult& result);
-  void ShowConnection(const acquisition::ConnectionResult& result);
-  void ShowWhyNotConnected(const QString& reason);
+  void FrameArrived(FrameUse use, const acquisition::Frame& frame);
+  void WaitingTickDue(FrameUse use);
+  void ShowConnection(const acquisition::ConnectionResult& result, bool newReason);
+  void ShowWhyNotConnected(const QString& reason, bool newReason);
   void RenderTrace();
   // Runs the save dialog; a confirmed name becomes the dialog's file name and
   // its folder the current directory.
@@ -163,18 +156,10 @@ class MainWindow : public QMainWindow {
   display::TraceView traceView_;
   recorder::Recorder recorder_;
 
-  bool instrumentConnected_ = false;
-  std::optional<PendingFrame> frameInFlight_;
-  // A timer whose tick came while a frame was in flight; it runs as soon as
-  // the frame is answered, as a timer that fell behind would.
-  QTimer* tickWaiting_ = nullptr;
   bool firstShown_ = false;
-  // The reason last written to stderr; cleared by a connection.
-  QString noticeGiven_;
-  bool closing_ = false;
 
   // Last, so that it is stopped before anything it reports to goes away.
-  acquisition::Acquirer acquirer_;
+  InstrumentLink link_;
 };
 
 }  // namespace app

@@ -1,4 +1,5 @@
-// Tarvix: starts the instrument, its three windows and the message loop.
+// Tarvix: starts the instrument, then either its three windows and the
+// message loop, or a run without a window.
 
 #include <QApplication>
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/Startup.h"
+#include "app/Unattended.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormLook.h"
@@ -22,11 +24,16 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(outcome.message + '\n'), outcome.exitStatus == 0 ? stdout : stderr);
     return outcome.exitStatus;
   }
+  const bool unattended = outcome.plan->record || outcome.plan->capture;
+  // Before the driver backend starts any thread of its own.
+  if (unattended) app::PrepareUnattended();
   if (auto error = app::InstallInstrument(*outcome.plan)) {
     std::fputs(qPrintable("tarvix: " + *error + '\n'), stderr);
     return 2;
   }
   if (outcome.plan->listDevices) return app::ListDevices();
+  // --record and --capture need no display.
+  if (unattended) return app::RunUnattended(*outcome.plan, argc, argv);
   if (const auto missing = app::MissingDisplay()) {
     std::fputs(qPrintable(*missing + '\n'), stderr);
     return 1;

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "device/CaptureFile.h"
 #include "device/SimulatedInstrument.h"
 
 namespace ftd2xx {
@@ -81,7 +82,14 @@ class ReplayPort final : public OpenDevice {
     capture_.reset();
     return FT_OK;
   }
-  FT_STATUS Purge(std::uint32_t /*mask*/) override { return Status(); }
+  FT_STATUS Purge(std::uint32_t mask) override {
+    if (!capture_) return FT_INVALID_HANDLE;
+    const std::size_t frame = capture_->frameBytes;
+    if ((mask & FT_PURGE_RX) != 0 && frame != 0 && position_ % frame != 0) {
+      position_ = (position_ / frame + 1) * frame % capture_->bytes.size();
+    }
+    return FT_OK;
+  }
   FT_STATUS SetBaudRate(std::uint32_t /*baudRate*/) override { return Status(); }
   FT_STATUS Write(const std::uint8_t* /*data*/, std::uint32_t count,
                   std::uint32_t& written) override {
@@ -120,6 +128,17 @@ std::unique_ptr<ReplayDriver> ReplayDriver::Open(const std::string& path, std::s
   if (!reason.empty()) {
     error = "Cannot read replay file \"" + path + "\": " + reason;
     return nullptr;
+  }
+  if (device::HasCaptureMagic(capture->bytes)) {
+    std::string invalid;
+    const auto header = device::ParseCapture(capture->bytes, invalid);
+    if (!header) {
+      error = "Cannot read replay file \"" + path + "\": " + invalid;
+      return nullptr;
+    }
+    capture->bytes.erase(capture->bytes.begin(),
+                         capture->bytes.begin() + device::kCaptureHeaderBytes);
+    capture->frameBytes = header->frameBytes;
   }
   capture->bytes.shrink_to_fit();
   error.clear();

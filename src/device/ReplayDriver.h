@@ -4,6 +4,12 @@
 // dropped; each read returns the next bytes of the capture, starting again at
 // its beginning when it runs out. Each open starts at the first byte. Reads
 // return at once. Opening again while open gives status 3 (FT_DEVICE_NOT_OPENED).
+//
+// The capture is either a plain stream of pin states, played as it is, or a
+// capture file (see device/CaptureFile.h), whose frames are played frame for
+// frame: purging the receive queue, as each acquisition cycle begins by doing,
+// moves a read that stopped inside a frame on to the start of the next one,
+// so that every cycle reads one whole frame of the file.
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +38,8 @@ class ReplayDriver : public DriverBackend {
                               std::unique_ptr<OpenDevice>& device) override;
 
   struct Capture {
-    std::vector<std::uint8_t> bytes;  // never empty
+    std::vector<std::uint8_t> bytes;  // the pin states, never empty
+    std::size_t frameBytes = 0;       // a capture file's frame length; 0 for a plain stream
     bool open = false;
   };
 

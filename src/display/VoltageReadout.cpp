@@ -55,6 +55,11 @@ QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator)
   return text;
 }
 
+QString FormatVoltage(double x, std::int32_t multiplier, const QLocale& locale) {
+  const QString separator = locale.decimalPoint();
+  return FormatVoltage(x, multiplier, separator.isEmpty() ? QChar('.') : separator.front());
+}
+
 VoltageReadout::VoltageReadout(const QLocale& locale, QWidget* parent)
     : QLabel(parent), locale_(locale) {
   setFixedSize(kWidth, kHeight);
@@ -86,9 +91,7 @@ QColor VoltageReadout::digitsColour() const {
 }
 
 void VoltageReadout::ShowVoltage(double x) {
-  const QString separator = locale_.decimalPoint();
-  const QString reading =
-      FormatVoltage(x, voltageMultiplier_, separator.isEmpty() ? QChar('.') : separator.front());
+  const QString reading = FormatVoltage(x, voltageMultiplier_, locale_);
   const QColor background = background_ ? background_->brushColor() : backgroundColour();
   const QColor digits = digits_ ? digits_->brushColor() : digitsColour();
   if (text() != reading) setText(reading);

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <cstdint>
 
 #include "ui/ColourSwatch.h"
@@ -18,6 +19,11 @@ namespace display {
 // and `decimalSeparator`; exact halves of a thousandth round away from zero,
 // and a reading that rounds to zero shows without a sign ("0.000").
 QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator);
+// The same with the decimal separator of `locale` ("." when it gives none).
+QString FormatVoltage(double x, std::int32_t multiplier, const QLocale& locale);
+
+// The input divider's factors, in the order of their buttons.
+inline constexpr std::array<std::int32_t, 3> kDividerFactors = {1, 10, 100};
 
 // The large digital readout at the top of the right-hand panel. It shows a
 // mean sample value in volts through the input divider's factor, in the

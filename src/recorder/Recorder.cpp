@@ -1,8 +1,6 @@
 #include "recorder/Recorder.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +8,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <cerrno>
-#include <ctime>
 #include <utility>
 
+#include "device/WriteAll.h"
 #include "recorder/DataFileText.h"
 #include "recorder/IoError.h"
 
@@ -20,42 +18,9 @@ namespace recorder {
 
 namespace {
 
-// Writes all of `bytes`; 0 or the errno of the failure. Writing to a pipe
-// whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.
+// Writes all of `bytes`; 0 or the errno of the failure.
 int WriteAll(int fd, const QByteArray& bytes) {
-  sigset_t pipeSignal;
-  sigset_t previousMask;
-  sigset_t pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  sigpending(&pending);
-  const bool pipeSignalWasPending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
-
-  int error = 0;
-  const char* next = bytes.constData();
-  auto remaining = static_cast<std::size_t>(bytes.size());
-  while (remaining > 0) {
-    const ssize_t written = ::write(fd, next, remaining);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (written == 0) {  // no progress and no reason given
-      error = EIO;
-      break;
-    }
-    next += written;
-    remaining -= static_cast<std::size_t>(written);
-  }
-
-  if (error == EPIPE && !pipeSignalWasPending) {
-    const timespec noWait{};
-    sigtimedwait(&pipeSignal, nullptr, &noWait);  // take back our own SIGPIPE
-  }
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return error;
+  return device::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace
@@ -129,6 +94,12 @@ void Recorder::WriteRow(std::int32_t n, std::int32_t value) {
   if (rowStart >= 0 && ::ftruncate(fd_, rowStart) == 0) ::lseek(fd_, rowStart, SEEK_SET);
   if (reported_) return;
   RaiseReported(IoErrorFromErrno(error));
+}
+
+std::int32_t Recorder::WriteNextRow(std::int32_t value) {
+  const std::int32_t n = CountRecord();
+  WriteRow(n, value);
+  return n;
 }
 
 void Recorder::CloseDataFile() {

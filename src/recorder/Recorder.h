@@ -44,6 +44,11 @@ class Recorder {
   // only if it is this recording's first failure.
   void WriteRow(std::int32_t n, std::int32_t value);
 
+  // A recorder tick's row: counts it, then writes it under its number, which
+  // it returns. The number is used up even when the row cannot be written,
+  // so a gap in the numbers shows where rows are missing.
+  std::int32_t WriteNextRow(std::int32_t value);
+
   // If Recording: closes the file and clears Recording. A failed close raises
   // the error and leaves Recording set; the system has released the file all
   // the same, so the next call only clears Recording.

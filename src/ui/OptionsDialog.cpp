@@ -13,14 +13,13 @@
 #include "ui/FormLook.h"
 #include "ui/IntegerText.h"
 #include "ui/SettingsStore.h"
+#include "ui/StoredSettings.h"
 
 namespace ui {
 
 namespace {
 
 constexpr std::int32_t kZeroAdjustLimit = 64;
-constexpr std::uint32_t kDefaultBgColor = 0x000000;    // black
-constexpr std::uint32_t kDefaultTextColor = 0x00FFFF;  // yellow (0x00BBGGRR)
 
 QGroupBox* MakeGroupBox(const QString& title, QWidget* parent, int y) {
   auto* box = new QGroupBox(title, parent);
@@ -111,16 +110,24 @@ void OptionsDialog::Shape1MouseUp(ColourSwatch* sender) {
 }
 
 void OptionsDialog::LoadSettings() {
-  {
-    const SettingsStore store;
-    if (store.Exists()) {
-      deviceIdEdit->setText(store.ReadString(kDevIdValue));
-      zeroAdjustEdit->setText(store.ReadString(kZeroValue));
-      backgroundSwatch->setBrushColor(ColorFromWindows(store.ReadColour(kBgColorValue)));
-      digitsSwatch->setBrushColor(ColorFromWindows(store.ReadColour(kTextColorValue)));
-    }
+  Settings settings{deviceIdEdit->text(), zeroAdjustEdit->text(),
+                    WindowsFromColor(backgroundSwatch->brushColor()),
+                    WindowsFromColor(digitsSwatch->brushColor())};
+  // The values read before a faulty one reach the fields all the same.
+  const auto show = [&] {
+    deviceIdEdit->setText(settings.deviceId);
+    zeroAdjustEdit->setText(settings.zeroText);
+    backgroundSwatch->setBrushColor(ColorFromWindows(settings.backgroundColour));
+    digitsSwatch->setBrushColor(ColorFromWindows(settings.digitsColour));
+  };
+  try {
+    ReadStoredSettings(settings);
+  } catch (...) {
+    show();
+    throw;
   }
-  zeroAdjust_ = ParseInteger(zeroAdjustEdit->text()).value_or(0);
+  show();
+  zeroAdjust_ = ZeroAdjustFromText(zeroAdjustEdit->text());
 }
 
 void OptionsDialog::SaveSettings() {

@@ -114,6 +114,39 @@ TEST_F(AcquirerTest, AFrameIsRequestedAndDelivered) {
   EXPECT_EQ(driver_->lastWrite[0], 0xFF) << "the clock pattern is built before the first cycle";
 }
 
+// The raw pin states come with a frame only when asked for, and only from a
+// cycle whose read returned all of them.
+TEST_F(AcquirerTest, AFrameCarriesItsRawPinStatesWhenAskedAndTheReadIsWhole) {
+  Connect();
+  std::vector<std::uint8_t> whole = FramesOf(std::vector<std::uint8_t>(900, 60));
+  whole.resize(32768, 0x10);
+  whole.back() = 0x7E;
+  struct Case {
+    std::vector<std::uint8_t> stream;
+    bool keep;
+    bool expectPinStates;
+  };
+  const std::vector<Case> cases = {
+      {whole, true, true},
+      {whole, false, false},
+      {FramesOf(std::vector<std::uint8_t>(400, 60)), true, false},  // the read comes back short
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    driver_->readStream = cases[i].stream;
+    acquirer_->RequestFrame(0, cases[i].keep);
+    const auto* result = ResultAt<FrameResult>(1 + i);
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->frame.has_value());
+    EXPECT_EQ(result->frame->samples[3], 60);
+    if (cases[i].expectPinStates) {
+      EXPECT_EQ(result->frame->pinStates, cases[i].stream);
+    } else {
+      EXPECT_TRUE(result->frame->pinStates.empty());
+    }
+  }
+}
+
 TEST_F(AcquirerTest, WithoutAConnectionAFrameRequestIsAnsweredEmpty) {
   const std::uint64_t ticket = acquirer_->RequestFrame(0);
   const auto* result = ResultAt<FrameResult>(0);

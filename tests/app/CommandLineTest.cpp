@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
+#include <vector>
 
 #include "app/DisplayCheck.h"
 #include "device/Ftd2xx.h"
@@ -51,6 +53,146 @@ TEST(CommandLine, ChoosesTheInstrumentOrExitsBeforeAnyWindow) {
   EXPECT_DOUBLE_EQ(square.plan->signal.peakVolts, 0.5);
 }
 
+TEST(CommandLine, RecordAndCaptureTakeTheirOptions) {
+  struct Case {
+    QStringList arguments;
+    std::int32_t baudRate;
+    std::int32_t intervalMs;  // 0: no --record
+    std::int32_t divider;
+    std::optional<std::int32_t> rowCount;
+    std::optional<std::int64_t> tickCount;
+    std::int32_t frames;  // 0: no --capture
+  };
+  const std::vector<Case> cases = {
+      {{"--record", "x.txt", "--simulate"}, 27200, 1000, 1, {}, {}, 0},
+      {{"--record", "x.txt", "--interval", "30s", "--divider", "10", "--count", "5", "--time-base",
+        "3ms"},
+       90666,
+       30000,
+       10,
+       5,
+       {},
+       0},
+      {{"--record", "x.txt", "--interval", "10s", "--duration", "2h", "--divider", "100"},
+       27200,
+       10000,
+       100,
+       {},
+       720,
+       0},
+      {{"--record", "x.txt", "--duration", "90"}, 27200, 1000, 1, {}, 90, 0},
+      {{"--record", "x.txt", "--interval", "50s", "--duration", "99s"}, 27200, 50000, 1, {}, 1, 0},
+      {{"--record", "x.txt", "--duration", "1d", "--time-base", "100ms"},
+       2720,
+       1000,
+       1,
+       {},
+       86400,
+       0},
+      {{"--capture", "c.bin", "--frames", "3", "--simulate"}, 27200, 0, 0, {}, {}, 3},
+      {{"--capture", "c.bin", "--frames", "8191", "--time-base", "50ms"}, 5440, 0, 0, {}, {}, 8191},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.arguments.join(' ').toStdString();
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
+    ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+    const app::LaunchPlan& plan = *outcome.plan;
+    EXPECT_EQ(plan.baudRate, c.baudRate) << name;
+    ASSERT_EQ(plan.record.has_value(), c.intervalMs != 0) << name;
+    if (plan.record) {
+      EXPECT_EQ(plan.record->path, "x.txt");
+      EXPECT_EQ(plan.record->intervalMs, c.intervalMs) << name;
+      EXPECT_EQ(plan.record->divider, c.divider) << name;
+      EXPECT_EQ(plan.record->rowCount, c.rowCount) << name;
+      EXPECT_EQ(plan.record->tickCount, c.tickCount) << name;
+    }
+    ASSERT_EQ(plan.capture.has_value(), c.frames != 0) << name;
+    if (plan.capture) {
+      EXPECT_EQ(plan.capture->path, "c.bin");
+      EXPECT_EQ(plan.capture->frames, c.frames) << name;
+    }
+  }
+  EXPECT_EQ(app::MaxCaptureFrames(), 8191) << "(256 MiB - 20) / 32768";
+}
+
+TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
+  const std::vector<std::pair<QStringList, QString>> cases = {
+      {{"--record", "x", "--interval", "2s"},
+       "Invalid --interval \"2s\": use 50s, 30s, 10s, 5s, 3s or 1s."},
+      {{"--record", "x", "--interval", "1S"}, "Invalid --interval \"1S\""},
+      {{"--record", "x", "--divider", "5"}, "Invalid --divider \"5\": use 1, 10 or 100."},
+      {{"--record", "x", "--time-base", "7ms"},
+       "Invalid --time-base \"7ms\": use 100ms, 50ms, 30ms, 10ms, 5ms or 3ms."},
+      {{"--capture", "c", "--frames", "1", "--time-base", ""}, "Invalid --time-base \"\""},
+      {{"--record", "x", "--count", "0"},
+       "Invalid --count \"0\": give a whole number of rows from 1 to 2147483647."},
+      {{"--record", "x", "--count", "-1"}, "Invalid --count \"-1\""},
+      {{"--record", "x", "--count", "1.5"}, "Invalid --count \"1.5\""},
+      {{"--record", "x", "--count", "2147483648"}, "Invalid --count \"2147483648\""},
+      {{"--record", "x", "--duration", "0s"}, "Invalid --duration \"0s\": give a whole number"},
+      {{"--record", "x", "--duration", "1w"}, "Invalid --duration \"1w\""},
+      {{"--record", "x", "--duration", "99999999999d"}, "Invalid --duration \"99999999999d\""},
+      {{"--record", "x", "--interval", "3s", "--duration", "2s"},
+       "--duration 2s is shorter than the interval, 3 s."},
+      {{"--record", "x", "--count", "5", "--duration", "9s"},
+       "--count and --duration cannot be combined."},
+      {{"--interval", "1s"}, "--interval needs --record."},
+      {{"--count", "3"}, "--count needs --record."},
+      {{"--capture", "c", "--frames", "2", "--divider", "10"}, "--divider needs --record."},
+      {{"--frames", "3"}, "--frames needs --capture."},
+      {{"--time-base", "10ms"}, "--time-base needs --record or --capture."},
+      {{"--record", "x", "--capture", "y", "--frames", "1"},
+       "--record and --capture cannot be combined."},
+      {{"--record", "x", "--list-devices"},
+       "--list-devices cannot be combined with --record or --capture."},
+      {{"--capture", "c.bin"}, "--capture needs --frames N."},
+      {{"--capture", "c.bin", "--frames", "0"},
+       "Invalid --frames \"0\": give a whole number from 1 to 8191"},
+      {{"--capture", "c.bin", "--frames", "8192"}, "Invalid --frames \"8192\""},
+      {{"--record", ""}, "--record needs a file name."},
+      {{"--capture", "", "--frames", "1"}, "--capture needs a file name."},
+      {{"--record", "x", "--record", "y"}, "--record may be given once."},
+      {{"--record", "x", "--count", "1", "--count", "2"}, "--count may be given once."},
+      {{"--record"}, "Missing value after '--record'."},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
+    const std::string name = arguments.join(' ').toStdString();
+    EXPECT_FALSE(outcome.plan.has_value()) << name;
+    EXPECT_EQ(outcome.exitStatus, 2) << name;
+    EXPECT_TRUE(outcome.message.startsWith("tarvix: " + message)) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.endsWith("Try 'tarvix --help' for more information."));
+  }
+}
+
+// Writing the capture that is played back would replace it: refused, also
+// when the two names differ (a link).
+TEST(CommandLine, TheFileWrittenMayNotBeTheCapturePlayed) {
+  QTemporaryDir dir;
+  const QString capture = dir.filePath("c.bin");
+  QFile file(capture);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(64, '\x24'));
+  file.close();
+  ASSERT_TRUE(QFile::link(capture, dir.filePath("link.bin")));
+  const std::vector<std::pair<QStringList, QString>> refused = {
+      {{"--record", capture, "--replay", capture}, "--record " + capture},
+      {{"--capture", dir.filePath("link.bin"), "--frames", "1", "--replay", capture},
+       "--capture " + dir.filePath("link.bin")},
+  };
+  for (const auto& [arguments, start] : refused) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
+    EXPECT_FALSE(outcome.plan.has_value());
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_TRUE(outcome.message.startsWith("tarvix: " + start +
+                                           " would replace the capture that --replay plays."))
+        << outcome.message.toStdString();
+  }
+  const auto other =
+      app::ParseCommandLine({"tarvix", "--record", dir.filePath("rows.txt"), "--replay", capture});
+  EXPECT_TRUE(other.plan.has_value()) << other.message.toStdString();
+}
+
 TEST(CommandLine, AnUnusableCaptureIsAClearErrorAtStart) {
   QTemporaryDir dir;
   const QString empty = dir.filePath("empty.bin");
@@ -93,6 +235,10 @@ TEST(CommandLine, HelpStatesTheReplayLimitAndItsMemory) {
   EXPECT_TRUE(help.message.simplified().contains("at most 256 MiB, taking as much memory"))
       << help.message.toStdString();
   EXPECT_TRUE(help.message.contains("--list-devices"));
+  for (const char* option : {"--record", "--interval", "--divider", "--count", "--duration",
+                             "--capture", "--frames", "--time-base"}) {
+    EXPECT_TRUE(help.message.contains(option)) << option;
+  }
 }
 
 TEST(DisplayCheck, AWindowNeedsADisplayUnlessThePlatformDrawsWithoutOne) {

@@ -63,6 +63,39 @@ TEST_F(AppFixture, StartsWithTheDefaultsAndNoErrors) {
   EXPECT_TRUE(driver_->calls.empty()) << "nothing looks for the instrument before it is shown";
 }
 
+TEST_F(AppFixture, TheRecorderTimeBaseAndDividerButtonsCarryTheirValuesInTheirPlaces) {
+  Start();
+  struct Case {
+    app::SpeedButton* button;
+    const char* caption;
+    int tag;
+    QRect place;
+  };
+  const std::vector<Case> cases = {
+      {window().recorder50s, "50s", 50000, {8, 72, 41, 22}},
+      {window().recorder30s, "30s", 30000, {56, 72, 41, 22}},
+      {window().recorder10s, "10s", 10000, {104, 72, 41, 22}},
+      {window().recorder5s, "5s", 5000, {8, 104, 41, 22}},
+      {window().recorder3s, "3s", 3000, {56, 104, 41, 22}},
+      {window().recorder1s, "1s", 1000, {104, 104, 41, 22}},
+      {window().timeBase100ms, "100ms", 2720, {8, 144, 41, 22}},
+      {window().timeBase50ms, "50ms", 5440, {56, 144, 41, 22}},
+      {window().timeBase30ms, "30ms", 9065, {104, 144, 41, 22}},
+      {window().timeBase10ms, "10ms", 27200, {8, 176, 41, 22}},
+      {window().timeBase5ms, "5ms", 54400, {56, 176, 41, 22}},
+      {window().timeBase3ms, "3ms", 90666, {104, 176, 41, 22}},
+      {window().divider1, "1:1 [0,3 V/DIV]", 1, {8, 24, 89, 22}},
+      {window().divider10, "1:10 [3 V/DIV]", 10, {104, 24, 89, 22}},
+      {window().divider100, "1:100 [30 V/DIV]", 100, {200, 24, 89, 22}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.button, nullptr) << c.caption;
+    EXPECT_EQ(c.button->text(), c.caption);
+    EXPECT_EQ(c.button->Tag, c.tag) << c.caption;
+    EXPECT_EQ(c.button->geometry(), c.place) << c.caption;
+  }
+}
+
 TEST_F(AppFixture, TheFirstConnectionCheckRunsWhenTheWindowIsShown) {
   Start();
   window().show();

@@ -72,6 +72,50 @@ def write_capture(path, samples):
         f.write(stream + bytes(32768 - len(stream)))
 
 
+CAPTURE_MAGIC = b"TARVIXCP"
+
+
+def read_capture(path):
+    """(frame length, baud rate, [frames]) of a capture file made by --capture:
+    a 20-byte header (the magic, then version, frame length and baud rate as
+    32-bit little-endian numbers) and the frames back to back."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == CAPTURE_MAGIC, f"{path} is no capture file")
+    version, length, baud = struct.unpack_from("<III", data, 8)
+    check(version == 1, f"{path}: version {version}")
+    body = data[20:]
+    check(length > 0 and len(body) % length == 0 and body, f"{path}: not whole frames")
+    return length, baud, [body[i:i + length] for i in range(0, len(body), length)]
+
+
+def decode_pin_states(data, zero_adjust=0):
+    """The samples a cycle's pin states decode to and how many were stored: a
+    byte with bit 5 set ends a frame and stores (accumulator >> 4) less the
+    zero adjustment if 16 or more bits were clocked since the last marker; a
+    byte with bit 2 set clocks in bit 3, the first bit weighing 0x8000."""
+    samples = [0] * 1001
+    bits = accumulator = stored = 0
+    for byte in data:
+        if stored == len(samples):
+            break
+        if byte & 0x20:
+            if bits > 15:
+                samples[stored] = ((accumulator >> 4) - zero_adjust) & 0xFF
+                stored += 1
+            bits = accumulator = 0
+        elif byte & 0x04:
+            if byte & 0x08:
+                accumulator += 0x8000 >> (bits % 32)
+            bits += 1
+    return samples, stored
+
+
+def recorder_value(samples):
+    """A recorder row's value: 127 less the integer mean of samples 2 to 5."""
+    return 127 - sum(samples[2:6]) // 4
+
+
 def read_bmp(path):
     """(width, height, pixel(x, y) -> (r, g, b)) of an uncompressed 24- or
     32-bit BMP."""

@@ -1,7 +1,9 @@
 """Started without --simulate, on the emulated FT232R (the libusb stand-in of
 tests/usbemu, found through LD_LIBRARY_PATH): the real libftdi1 backend draws
 the chip's signal; pulled out, the trace area and stderr say so; plugged
-back, the trace returns. A chip this user may not open is named as such."""
+back, the trace returns. A chip this user may not open is named as such.
+
+    test_emulated_chip.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
 import os
 import sys
 import time
@@ -44,7 +46,7 @@ def reasons(app):
 
 
 def test(binary, workdir):
-    emulator = os.path.abspath(sys.argv[2])
+    emulator = os.path.abspath(sys.argv[3])
     plugged = os.path.join(workdir, "plugged")
     open(plugged, "w").close()
     env = {"LD_LIBRARY_PATH": emulator,

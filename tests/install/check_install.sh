@@ -2,9 +2,11 @@
 # Installs the built tree into a scratch folder and makes the Debian package,
 # then checks that every file of the installed layout is there and that the
 # desktop entry, the metainfo and the man page pass their validators.
-#   check_install.sh BUILD_DIR
+# The installed sample capture is the one in assets/ and plays back.
+#   check_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
+source_dir="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -12,6 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 layout=(
   usr/bin/tarvix
   usr/share/tarvix/grid.bmp
+  usr/share/tarvix/sample-capture.bin
   usr/share/applications/org.example.tarvix.desktop
   usr/share/icons/hicolor/scalable/apps/org.example.tarvix.svg
   usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png
@@ -19,6 +22,7 @@ layout=(
   usr/share/man/man1/tarvix.1
   usr/lib/udev/rules.d/70-tarvix.rules
   usr/share/doc/tarvix/copyright
+  usr/share/doc/tarvix/examples/tarvix-record.service
 )
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr > /dev/null
@@ -33,6 +37,21 @@ appstreamcli validate --no-net --pedantic \
   { cat "$scratch/appstream.log"; fail "metainfo"; }
 warnings="$(groff -man -ww -z "$scratch/root/usr/share/man/man1/tarvix.1" 2>&1)"
 [ -z "$warnings" ] || fail "man page: $warnings"
+if command -v systemd-analyze > /dev/null; then
+  systemd-analyze verify --man=no \
+    "$scratch/root/usr/share/doc/tarvix/examples/tarvix-record.service" ||
+    fail "example service"
+fi
+
+# The sample capture: the asset itself, and the installed program plays it
+# back (headless, a row from its first frame).
+cmp -s "$source_dir/assets/sample-capture.bin" "$scratch/root/usr/share/tarvix/sample-capture.bin" ||
+  fail "the installed sample capture differs from assets/sample-capture.bin"
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" \
+  "$scratch/root/usr/bin/tarvix" --record "$scratch/sample.txt" --count 1 \
+  --replay "$scratch/root/usr/share/tarvix/sample-capture.bin" > /dev/null ||
+  fail "the installed program does not play the installed sample capture"
+[ "$(sed -n 7p "$scratch/sample.txt" | tr -d '\r')" != "" ] || fail "no row from the sample capture"
 python3 - "$scratch/root/usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png" <<'PY' ||
   fail "the 48x48 icon is no 48 x 48 PNG"
 import struct, sys

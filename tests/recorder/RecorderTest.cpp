@@ -102,6 +102,25 @@ TEST_F(DataFileTest, EachRowIsInTheFileAsSoonAsItIsWritten) {
   EXPECT_EQ(ReadBack(path_), kHeader + "1 -3\r\n2 12\r\n");
 }
 
+// A tick's row takes the next number, also when it cannot be written.
+TEST_F(DataFileTest, EachTicksRowTakesTheNextNumberEvenWhenItFails) {
+  Create();
+  EXPECT_EQ(recorder_.WriteNextRow(-3), 1);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(kHeader.size() + 6);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const auto error = Raised([this] { recorder_.WriteNextRow(12); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(recorder_.RecordCount(), 2);
+  EXPECT_EQ(recorder_.WriteNextRow(7), 3);
+  EXPECT_EQ(ReadBack(path_), kHeader + "1 -3\r\n3 7\r\n");
+}
+
 TEST_F(DataFileTest, CloseEndsTheRecordingKeepsTheRowsAndReleasesTheLock) {
   Create();
   WriteRow(1, 5);

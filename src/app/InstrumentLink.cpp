@@ -1,0 +1,84 @@
+#include "app/InstrumentLink.h"
+
+#include <utility>
+
+namespace app {
+
+InstrumentLink::InstrumentLink(Handlers handlers, QObject* parent)
+    : QObject(parent), handlers_(std::move(handlers)), acquirer_([this] {
+        // On the acquisition thread: only ask for the results to be taken here.
+        QMetaObject::invokeMethod(
+            this, [this] { TakeResults(); }, Qt::QueuedConnection);
+      }) {}
+
+InstrumentLink::~InstrumentLink() {
+  Stop();
+}
+
+void InstrumentLink::CheckConnection(std::string description) {
+  acquirer_.CheckConnection(std::move(description));
+}
+
+void InstrumentLink::SetTimeBase(std::int32_t rate) {
+  acquirer_.SetTimeBase(rate);
+}
+
+void InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust, bool keepPinStates) {
+  if (!connected_ || stopped_) return;
+  if (frameInFlight_) {
+    tickWaiting_ = use;
+    return;
+  }
+  frameInFlight_ = PendingFrame{acquirer_.RequestFrame(zeroAdjust, keepPinStates), use};
+}
+
+void InstrumentLink::AbandonFrame() {
+  acquirer_.AbandonFrames();
+  tickWaiting_.reset();
+}
+
+void InstrumentLink::Stop() {
+  stopped_ = true;
+  tickWaiting_.reset();
+  acquirer_.Stop();
+}
+
+void InstrumentLink::TakeResults() {
+  if (stopped_) return;
+  for (const acquisition::AcquisitionResult& result : acquirer_.TakeResults()) {
+    // A handler may have stopped the link: the rest is dropped.
+    if (stopped_) return;
+    if (const auto* frame = std::get_if<acquisition::FrameResult>(&result)) {
+      FrameAnswered(*frame);
+    } else if (const auto* connection = std::get_if<acquisition::ConnectionResult>(&result)) {
+      ConnectionChanged(*connection);
+    } else if (const auto* failure = std::get_if<acquisition::DeviceError>(&result)) {
+      if (handlers_.deviceError) handlers_.deviceError(*failure);
+    }
+  }
+}
+
+void InstrumentLink::FrameAnswered(const acquisition::FrameResult& result) {
+  if (!frameInFlight_ || frameInFlight_->ticket != result.ticket) return;
+  const FrameUse use = frameInFlight_->use;
+  frameInFlight_.reset();
+  if (result.frame && !acquirer_.IsAbandoned(result.ticket) && handlers_.frameArrived) {
+    handlers_.frameArrived(use, *result.frame);
+  }
+  const std::optional<FrameUse> waiting = std::exchange(tickWaiting_, std::nullopt);
+  if (waiting && !stopped_ && handlers_.waitingTickDue) handlers_.waitingTickDue(*waiting);
+}
+
+void InstrumentLink::ConnectionChanged(const acquisition::ConnectionResult& result) {
+  connected_ = result.event == device::ConnectionEvent::kConnected;
+  bool newReason = false;
+  if (connected_) {
+    reasonGiven_.clear();
+  } else if (result.reason != reasonGiven_) {
+    reasonGiven_ = result.reason;
+    newReason = true;
+  }
+  if (handlers_.connectionChanged) handlers_.connectionChanged(result, newReason);
+}
+
+}  // namespace app

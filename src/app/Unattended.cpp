@@ -1,0 +1,67 @@
+#include "app/Unattended.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <memory>
+
+#include "app/StatusOutput.h"
+#include "app/TerminationSignals.h"
+#include "app/UnattendedCapture.h"
+#include "app/UnattendedRecorder.h"
+#include "ui/ErrorBox.h"
+#include "ui/StoredSettings.h"
+
+namespace app {
+
+namespace {
+
+// The Device ID and zero adjustment as the window's start-up loads them: a
+// faulty stored value is reported, the values before it are used and the
+// zero adjustment stays 0.
+InstrumentSettings LoadInstrumentSettings(StatusOutput& output) {
+  ui::Settings settings;
+  bool complete = true;
+  try {
+    ui::ReadStoredSettings(settings);
+  } catch (const ui::AppError& error) {
+    output.Notice(ui::ErrorBoxText(QString::fromStdString(error.what())));
+    complete = false;
+  }
+  return {settings.deviceId.toStdString(),
+          complete ? ui::ZeroAdjustFromText(settings.zeroText) : 0};
+}
+
+}  // namespace
+
+void PrepareUnattended() {
+  TerminationSignals::Block();
+}
+
+int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  StatusOutput output = StatusOutput::ForStandardStreams();
+  TerminationSignals termination;
+  if (!termination.Error().isEmpty()) {
+    output.Notice(termination.Error());
+    return 1;
+  }
+  const InstrumentSettings settings = LoadInstrumentSettings(output);
+
+  std::unique_ptr<UnattendedRun> run;
+  if (plan.record) {
+    run = std::make_unique<UnattendedRecorder>(*plan.record, plan.baudRate, settings,
+                                               QLocale::system(), output);
+  } else {
+    run = std::make_unique<UnattendedCapture>(*plan.capture, plan.baudRate, settings, output);
+  }
+  QObject::connect(&termination, &TerminationSignals::received, run.get(),
+                   [&run] { run->Finish(0); });
+  QObject::connect(run.get(), &UnattendedRun::finished, &application,
+                   [](int status) { QCoreApplication::exit(status); });
+  // Started from the loop, so that a run that ends at once still ends it.
+  QMetaObject::invokeMethod(
+      run.get(), [&run] { run->Start(); }, Qt::QueuedConnection);
+  return QCoreApplication::exec();
+}
+
+}  // namespace app

@@ -1,0 +1,67 @@
+#include "app/UnattendedCapture.h"
+
+#include <QFile>
+
+#include "acquisition/AdcFrames.h"
+#include "recorder/IoError.h"
+#include "ui/ErrorBox.h"
+
+namespace app {
+
+UnattendedCapture::UnattendedCapture(const CapturePlan& plan, std::int32_t baudRate,
+                                     InstrumentSettings settings, StatusOutput& output,
+                                     QObject* parent)
+    : UnattendedRun(baudRate, std::move(settings), output, parent),
+      plan_(plan),
+      baudRate_(baudRate) {}
+
+// The program's I/O error texts, as for the data file.
+QString UnattendedCapture::FileError(int error) const {
+  return plan_.path + QStringLiteral(": ") +
+         ui::ErrorBoxText(QString::fromStdString(recorder::IoErrorFromErrno(error).what()));
+}
+
+std::optional<QString> UnattendedCapture::OpenOutput() {
+  int error = 0;
+  writer_ =
+      device::CaptureWriter::Create(QFile::encodeName(plan_.path).toStdString(),
+                                    {static_cast<std::uint32_t>(acquisition::kPinStateReadBytes),
+                                     static_cast<std::uint32_t>(baudRate_)},
+                                    error);
+  if (!writer_) return FileError(error);
+  return std::nullopt;
+}
+
+void UnattendedCapture::AfterEvent() {
+  if (!Finished() && link_.Connected() && !link_.FrameInFlight() &&
+      FramesSaved() < static_cast<std::uint32_t>(plan_.frames)) {
+    link_.RequestFrame(FrameUse::kCapture, settings_.zeroAdjust, true);
+  }
+}
+
+// Only whole cycles at the chosen time base are saved; the next cycle is
+// asked for after this.
+void UnattendedCapture::FrameArrived(const acquisition::Frame& frame) {
+  if (frame.pinStates.empty() || frame.baudRate != baudRate_) return;
+  if (const int error = writer_->AppendFrame(frame.pinStates); error != 0) {
+    Fail(FileError(error));
+    return;
+  }
+  ShowStatus();
+  if (FramesSaved() >= static_cast<std::uint32_t>(plan_.frames)) Finish(0);
+}
+
+std::optional<QString> UnattendedCapture::CloseOutput() {
+  if (!writer_) return std::nullopt;
+  saved_ = writer_->FramesWritten();
+  const int error = writer_->Close();
+  writer_.reset();
+  if (error != 0) return FileError(error);
+  return std::nullopt;
+}
+
+QString UnattendedCapture::Progress() const {
+  return QStringLiteral("frames %1 of %2").arg(FramesSaved()).arg(plan_.frames);
+}
+
+}  // namespace app

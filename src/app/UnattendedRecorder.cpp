@@ -1,0 +1,95 @@
+#include "app/UnattendedRecorder.h"
+
+#include <QDateTime>
+
+#include "display/VoltageReadout.h"
+#include "recorder/DataFileText.h"
+#include "recorder/StripChart.h"
+#include "ui/ErrorBox.h"
+
+namespace app {
+
+UnattendedRecorder::UnattendedRecorder(const RecordPlan& plan, std::int32_t baudRate,
+                                       InstrumentSettings settings, const QLocale& locale,
+                                       StatusOutput& output, QObject* parent)
+    : UnattendedRun(baudRate, std::move(settings), output, parent),
+      plan_(plan),
+      locale_(locale),
+      recorder_(locale) {
+  recorderTimer = new QTimer(this);
+  recorderTimer->setInterval(plan_.intervalMs);
+  connect(recorderTimer, &QTimer::timeout, this, &UnattendedRecorder::timer_rTimer);
+}
+
+QString UnattendedRecorder::FileError(const std::exception& error) const {
+  return plan_.path + QStringLiteral(": ") + ui::ErrorBoxText(QString::fromStdString(error.what()));
+}
+
+std::optional<QString> UnattendedRecorder::OpenOutput() {
+  try {
+    recorder_.CreateDataFile(plan_.path, plan_.intervalMs, plan_.divider,
+                             QDateTime::currentDateTime());
+  } catch (const recorder::IoError& error) {
+    return FileError(error);
+  }
+  return std::nullopt;
+}
+
+// As in the window, the first row comes one full interval after the start.
+void UnattendedRecorder::Started() {
+  recorderTimer->start();
+}
+
+void UnattendedRecorder::timer_rTimer() {
+  if (Finished() || lastTickTaken_) return;
+  ++ticks_;
+  link_.RequestFrame(FrameUse::kRecorder, settings_.zeroAdjust);
+  if (plan_.tickCount && ticks_ >= *plan_.tickCount) {
+    recorderTimer->stop();
+    lastTickTaken_ = true;
+  }
+  AfterEvent();
+}
+
+void UnattendedRecorder::WaitingTickDue() {
+  link_.RequestFrame(FrameUse::kRecorder, settings_.zeroAdjust);
+}
+
+void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
+  const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
+  lastVolts_ = display::FormatVoltage(reading.exactMean, plan_.divider, locale_);
+  std::int32_t n = 0;
+  try {
+    n = recorder_.WriteNextRow(reading.value);
+  } catch (const recorder::IoError& error) {
+    Fail(FileError(error));
+    return;
+  }
+  output_.PrintLine(recorder::RowText(n, reading.value).chopped(2));
+  ShowStatus();
+  if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
+}
+
+void UnattendedRecorder::AfterEvent() {
+  if (!Finished() && lastTickTaken_ && !link_.FrameInFlight() && !link_.TickWaiting()) {
+    Finish(0);
+  }
+}
+
+std::optional<QString> UnattendedRecorder::CloseOutput() {
+  try {
+    recorder_.CloseDataFile();
+  } catch (const recorder::IoError& error) {
+    return FileError(error);
+  }
+  return std::nullopt;
+}
+
+QString UnattendedRecorder::Progress() const {
+  QString progress = QStringLiteral("rows %1").arg(recorder_.RecordCount());
+  if (!lastVolts_.isEmpty())
+    progress += QStringLiteral("  last ") + lastVolts_ + QStringLiteral(" V");
+  return progress;
+}
+
+}  // namespace app

@@ -1,0 +1,129 @@
+#include "app/UnattendedRun.h"
+
+#include <utility>
+
+namespace app {
+
+namespace {
+
+constexpr int kSupervisorIntervalMs = 1000;
+
+}  // namespace
+
+QString ElapsedText(qint64 milliseconds) {
+  const qint64 seconds = milliseconds / 1000;
+  return QStringLiteral("%1:%2:%3")
+      .arg(seconds / 3600)
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
+                             StatusOutput& output, QObject* parent)
+    : QObject(parent),
+      output_(output),
+      settings_(std::move(settings)),
+      link_({[this](FrameUse, const acquisition::Frame& frame) {
+               FrameArrived(frame);
+               EndIfReaderGone();
+               AfterEvent();
+             },
+             [this](const acquisition::ConnectionResult& result, bool newReason) {
+               ConnectionChanged(result, newReason);
+               AfterEvent();
+             },
+             [this](const acquisition::DeviceError& failure) {
+               output_.Notice(QString::fromStdString(failure.message));
+             },
+             [this](FrameUse) {
+               WaitingTickDue();
+               AfterEvent();
+             }}),
+      baudRate_(baudRate) {
+  supervisorTimer = new QTimer(this);
+  supervisorTimer->setInterval(kSupervisorIntervalMs);
+  connect(supervisorTimer, &QTimer::timeout, this, &UnattendedRun::Timer2Timer);
+}
+
+UnattendedRun::~UnattendedRun() {
+  link_.Stop();
+}
+
+void UnattendedRun::Start() {
+  clock_.start();
+  if (const auto error = OpenOutput()) {
+    Fail(*error);
+    return;
+  }
+  supervisorTimer->start();
+  Started();
+  Timer2Timer();
+}
+
+void UnattendedRun::Timer2Timer() {
+  if (finished_) return;
+  link_.CheckConnection(settings_.deviceId);
+  ShowStatus();
+  EndIfReaderGone();
+  AfterEvent();
+}
+
+void UnattendedRun::Finish(int status) {
+  if (finished_) return;
+  finished_ = true;
+  supervisorTimer->stop();
+  StopTicks();
+  link_.Stop();
+  if (const auto error = CloseOutput()) {
+    output_.Notice(*error);
+    status = 1;
+  }
+  ShowStatus();
+  output_.Finish();
+  emit finished(status);
+}
+
+void UnattendedRun::Fail(const QString& message) {
+  output_.Notice(message);
+  Finish(1);
+}
+
+void UnattendedRun::ShowStatus() {
+  if (!clock_.isValid()) return;
+  output_.ShowStatus(Progress() + QStringLiteral("  elapsed ") + ElapsedText(clock_.elapsed()) +
+                     QStringLiteral("  ") + ConnectionText());
+}
+
+QString UnattendedRun::ConnectionText() const {
+  if (link_.Connected()) return QStringLiteral("connected");
+  if (reason_.isEmpty()) return QStringLiteral("looking for the instrument");
+  return QStringLiteral("not connected: ") + reason_;
+}
+
+void UnattendedRun::ConnectionChanged(const acquisition::ConnectionResult& result, bool newReason) {
+  if (result.event == device::ConnectionEvent::kConnected) {
+    reason_.clear();
+    // A connection configures the device at its own rate; the chosen time
+    // base goes on top, before any frame is asked for.
+    link_.SetTimeBase(baudRate_);
+    // Off a terminal, the log says when the instrument came back.
+    if (reasonGiven_ && !output_.Terminal()) output_.Notice(QStringLiteral("Connected"));
+    reasonGiven_ = false;
+    ShowStatus();
+    return;
+  }
+  reason_ = QString::fromStdString(result.reason);
+  // On a terminal the status line says it; elsewhere it goes to stderr once
+  // each time it changes, as the window does.
+  if (newReason && !output_.Terminal()) {
+    output_.Notice(reason_);
+    reasonGiven_ = true;
+  }
+  ShowStatus();
+}
+
+void UnattendedRun::EndIfReaderGone() {
+  if (output_.ReaderGone()) Finish(0);
+}
+
+}  // namespace app

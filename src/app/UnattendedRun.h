@@ -1,0 +1,101 @@
+#pragma once
+// What the runs without a window share: the instrument found and kept as the
+// window does it (the stored Device ID and zero adjustment, a connection
+// check at once and then once a second, a new connection after an unplug),
+// the chosen time base applied after every connection, the status on stdout
+// and the end, with the output file complete, on request or on failure.
+// What is done with the frames (rows of the data file, or frames of a
+// capture file) is up to the run.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/InstrumentLink.h"
+#include "app/StatusOutput.h"
+
+namespace app {
+
+// The stored settings a run without a window uses.
+struct InstrumentSettings {
+  std::string deviceId;
+  std::int32_t zeroAdjust = 0;
+};
+
+class UnattendedRun : public QObject {
+  Q_OBJECT
+ public:
+  UnattendedRun(std::int32_t baudRate, InstrumentSettings settings, StatusOutput& output,
+                QObject* parent = nullptr);
+  ~UnattendedRun() override;
+
+  // Makes the output file, then looks for the instrument at once and once a
+  // second. A file that cannot be made ends the run with status 1.
+  void Start();
+  // Ends the run: the frame in flight is dropped, the acquisition thread
+  // stopped and the output file closed; then `finished` with `status`, or
+  // with 1 when the file could not be completed. Later calls do nothing.
+  void Finish(int status);
+
+  // The once-a-second connection check; it also brings the status line's
+  // elapsed time up to date.
+  void Timer2Timer();
+
+  bool InstrumentConnected() const { return link_.Connected(); }
+  bool FrameInFlight() const { return link_.FrameInFlight(); }
+  bool Finished() const { return finished_; }
+
+  QTimer* supervisorTimer = nullptr;
+
+ signals:
+  void finished(int status);
+
+ protected:
+  // Makes the output file; returns its error message on failure.
+  virtual std::optional<QString> OpenOutput() = 0;
+  // Starts what the run does once the instrument is looked for.
+  virtual void Started() {}
+  virtual void FrameArrived(const acquisition::Frame& frame) = 0;
+  // A tick that came while a frame was in flight is due now.
+  virtual void WaitingTickDue() {}
+  // Stops the run's own timers as it ends.
+  virtual void StopTicks() {}
+  // Closes the output file; returns its error message on failure.
+  virtual std::optional<QString> CloseOutput() = 0;
+  // The run's part of the status line, e.g. "rows 3  last 0.352 V".
+  virtual QString Progress() const = 0;
+  // Called after everything the run reacts to (a frame, a connection
+  // check, a tick): whether it is done, or what comes next.
+  virtual void AfterEvent() {}
+
+  // Says `message` on stderr and ends the run with status 1.
+  void Fail(const QString& message);
+  // Draws the status line again.
+  void ShowStatus();
+
+  StatusOutput& output_;
+  const InstrumentSettings settings_;
+  InstrumentLink link_;
+
+ private:
+  void ConnectionChanged(const acquisition::ConnectionResult& result, bool newReason);
+  QString ConnectionText() const;
+  // Ends the run quietly when the output's reader has gone.
+  void EndIfReaderGone();
+
+  const std::int32_t baudRate_;
+  QElapsedTimer clock_;
+  // Why no instrument is connected; empty before the first check's answer.
+  QString reason_;
+  bool reasonGiven_ = false;
+  bool finished_ = false;
+};
+
+// "H:MM:SS" for a time in milliseconds.
+QString ElapsedText(qint64 milliseconds);
+
+}  // namespace app

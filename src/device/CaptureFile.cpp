@@ -1,0 +1,143 @@
+#include "device/CaptureFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "device/WriteAll.h"
+
+namespace device {
+
+namespace {
+
+constexpr std::size_t kVersionAt = 8;
+constexpr std::size_t kFrameBytesAt = 12;
+constexpr std::size_t kBaudRateAt = 16;
+
+void PutLittleEndian(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t GetLittleEndian(const std::uint8_t* at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kCaptureHeaderBytes> EncodeCaptureHeader(const CaptureHeader& header) {
+  std::array<std::uint8_t, kCaptureHeaderBytes> bytes{};
+  std::memcpy(bytes.data(), kCaptureMagic.data(), kCaptureMagic.size());
+  PutLittleEndian(bytes.data() + kVersionAt, kCaptureVersion);
+  PutLittleEndian(bytes.data() + kFrameBytesAt, header.frameBytes);
+  PutLittleEndian(bytes.data() + kBaudRateAt, header.baudRate);
+  return bytes;
+}
+
+bool HasCaptureMagic(std::span<const std::uint8_t> file) {
+  return file.size() >= kCaptureMagic.size() &&
+         std::memcmp(file.data(), kCaptureMagic.data(), kCaptureMagic.size()) == 0;
+}
+
+std::optional<CaptureHeader> ParseCapture(std::span<const std::uint8_t> file, std::string& error) {
+  if (file.size() < kCaptureHeaderBytes) {
+    error = "the capture's header is cut short (" + std::to_string(file.size()) + " of " +
+            std::to_string(kCaptureHeaderBytes) + " bytes)";
+    return std::nullopt;
+  }
+  const std::uint32_t version = GetLittleEndian(file.data() + kVersionAt);
+  if (version != kCaptureVersion) {
+    error = "the capture is of format version " + std::to_string(version) +
+            "; this Tarvix reads version " + std::to_string(kCaptureVersion);
+    return std::nullopt;
+  }
+  const CaptureHeader header{GetLittleEndian(file.data() + kFrameBytesAt),
+                             GetLittleEndian(file.data() + kBaudRateAt)};
+  if (header.frameBytes == 0) {
+    error = "the capture's header gives frames of 0 bytes";
+    return std::nullopt;
+  }
+  if (header.baudRate == 0) {
+    error = "the capture's header gives no time base (baud rate 0)";
+    return std::nullopt;
+  }
+  const std::size_t frameData = file.size() - kCaptureHeaderBytes;
+  if (frameData == 0) {
+    error = "the capture holds no frame";
+    return std::nullopt;
+  }
+  if (frameData % header.frameBytes != 0) {
+    error = "the capture ends inside a frame: " + std::to_string(frameData) +
+            " bytes after the header are not a whole number of " +
+            std::to_string(header.frameBytes) + "-byte frames";
+    return std::nullopt;
+  }
+  error.clear();
+  return header;
+}
+
+std::unique_ptr<CaptureWriter> CaptureWriter::Create(const std::string& path,
+                                                     const CaptureHeader& header, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return nullptr;
+  }
+  // O_NONBLOCK keeps a pipe without a reader from hanging the open; writes
+  // then block as usual.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  struct stat info {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  const auto headerBytes = EncodeCaptureHeader(header);
+  if (const int failure = WriteAll(fd, headerBytes.data(), headerBytes.size()); failure != 0) {
+    error = failure;
+    ::close(fd);
+    return nullptr;
+  }
+  error = 0;
+  return std::unique_ptr<CaptureWriter>(new CaptureWriter(fd, header, S_ISREG(info.st_mode)));
+}
+
+CaptureWriter::CaptureWriter(int fd, const CaptureHeader& header, bool regular)
+    : fd_(fd), header_(header), regular_(regular) {}
+
+CaptureWriter::~CaptureWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int CaptureWriter::AppendFrame(std::span<const std::uint8_t> frame) {
+  if (fd_ < 0) return EBADF;
+  if (frame.size() != header_.frameBytes) return EINVAL;
+  const off_t frameStart = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+  const int error = WriteAll(fd_, frame.data(), frame.size());
+  if (error == 0) {
+    ++framesWritten_;
+    return 0;
+  }
+  // Cut off what part of the frame got through, so the file stays whole.
+  if (frameStart >= 0 && ::ftruncate(fd_, frameStart) == 0) ::lseek(fd_, frameStart, SEEK_SET);
+  return error;
+}
+
+int CaptureWriter::Close() {
+  if (fd_ < 0) return 0;
+  // Linux releases the descriptor even when close reports an error.
+  const int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace device

@@ -1,0 +1,48 @@
+#include "device/WriteAll.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace device {
+
+int WriteAll(int fd, const void* data, std::size_t size) {
+  sigset_t pipeSignal;
+  sigset_t previousMask;
+  sigset_t pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigpending(&pending);
+  const bool pipeSignalWasPending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+
+  int error = 0;
+  const char* next = static_cast<const char*>(data);
+  std::size_t remaining = size;
+  while (remaining > 0) {
+    const ssize_t written = ::write(fd, next, remaining);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (written == 0) {  // no progress and no reason given
+      error = EIO;
+      break;
+    }
+    next += written;
+    remaining -= static_cast<std::size_t>(written);
+  }
+
+  if (error == EPIPE && !pipeSignalWasPending) {
+    const timespec noWait{};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);  // take back our own SIGPIPE
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return error;
+}
+
+}  // namespace device

@@ -1,0 +1,207 @@
+#include "device/CaptureFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/ReplayDriver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Header(std::uint32_t version, std::uint32_t frameBytes, std::uint32_t baudRate) {
+  Bytes bytes = {'T', 'A', 'R', 'V', 'I', 'X', 'C', 'P'};
+  for (std::uint32_t value : {version, frameBytes, baudRate}) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  return bytes;
+}
+
+Bytes Joined(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+class CaptureFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarvix-capture-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+  Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CaptureFileTest, TheHeaderIsTheMagicAndThreeLittleEndianNumbers) {
+  const auto bytes = device::EncodeCaptureHeader({32768, 27200});
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.end()),
+            (Bytes{'T', 'A', 'R',  'V',  'I', 'X', 'C',  'P',  1, 0,
+                   0,   0,   0x00, 0x80, 0,   0,   0x40, 0x6A, 0, 0}));
+  std::string error;
+  const auto header = device::ParseCapture(Joined(Header(1, 4, 90666), Bytes(8, 7)), error);
+  ASSERT_TRUE(header.has_value()) << error;
+  EXPECT_EQ(header->frameBytes, 4u);
+  EXPECT_EQ(header->baudRate, 90666u);
+  EXPECT_TRUE(device::HasCaptureMagic(Header(1, 4, 1)));
+  EXPECT_FALSE(device::HasCaptureMagic(Bytes{'T', 'A', 'R', 'V', 'I', 'X', 'C'}));
+  EXPECT_FALSE(device::HasCaptureMagic(Bytes(32, 0x24)));
+}
+
+TEST_F(CaptureFileTest, AFaultyCaptureFileIsRefusedWithTheReason) {
+  struct Case {
+    Bytes file;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {Bytes{'T', 'A', 'R', 'V', 'I', 'X', 'C', 'P', 1, 0},
+       "the capture's header is cut short (10 of 20 bytes)"},
+      {Joined(Header(2, 4, 27200), Bytes(4)),
+       "the capture is of format version 2; this Tarvix reads version 1"},
+      {Joined(Header(1, 0, 27200), Bytes(4)), "the capture's header gives frames of 0 bytes"},
+      {Joined(Header(1, 4, 0), Bytes(4)), "the capture's header gives no time base (baud rate 0)"},
+      {Header(1, 4, 27200), "the capture holds no frame"},
+      {Joined(Header(1, 4, 27200), Bytes(10)),
+       "the capture ends inside a frame: 10 bytes after the header are not a whole number of "
+       "4-byte frames"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(device::ParseCapture(c.file, error).has_value()) << c.reason;
+    EXPECT_EQ(error, c.reason);
+    // The replay refuses it with the same reason, naming the file.
+    const std::string path = Write("faulty.bin", c.file);
+    EXPECT_EQ(ftd2xx::ReplayDriver::Open(path, error), nullptr);
+    EXPECT_EQ(error, "Cannot read replay file \"" + path + "\": " + c.reason);
+  }
+}
+
+TEST_F(CaptureFileTest, TheWriterPutsTheHeaderAndEachFrameOnDiskAtOnce) {
+  const std::string path = (dir_ / "c.bin").string();
+  int error = -1;
+  auto writer = device::CaptureWriter::Create(path, {4, 5440}, error);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Read(path), Header(1, 4, 5440));
+  EXPECT_EQ(writer->AppendFrame(Bytes{1, 2, 3, 4}), 0);
+  EXPECT_EQ(Read(path), Joined(Header(1, 4, 5440), {1, 2, 3, 4})) << "before the close";
+  EXPECT_EQ(writer->AppendFrame(Bytes{1, 2, 3}), EINVAL) << "a frame of another length";
+  EXPECT_EQ(writer->AppendFrame(Bytes{5, 6, 7, 8}), 0);
+  EXPECT_EQ(writer->FramesWritten(), 2u);
+  EXPECT_EQ(writer->Close(), 0);
+  EXPECT_EQ(Read(path), Joined(Header(1, 4, 5440), {1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(CaptureFileTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {(dir_ / "missing" / "c.bin").string(), ENOENT},
+      {dir_.string(), EISDIR},
+      {"", ENOENT},
+      {"/dev/full", ENOSPC},  // the header cannot be written
+  };
+  for (const Case& c : cases) {
+    if (c.path == "/dev/full" && !fs::exists(c.path)) continue;
+    int error = 0;
+    EXPECT_EQ(device::CaptureWriter::Create(c.path, {4, 27200}, error), nullptr) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+}
+
+// A frame that does not fit is cut off again: the file keeps its whole frames.
+TEST_F(CaptureFileTest, AFrameThatFailsPartWayIsCutOff) {
+  const std::string path = (dir_ / "c.bin").string();
+  int error = 0;
+  auto writer = device::CaptureWriter::Create(path, {8, 27200}, error);
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(writer->AppendFrame(Bytes(8, 1)), 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(device::kCaptureHeaderBytes + 8 + 3);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const int failure = writer->AppendFrame(Bytes(8, 2));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(failure, EFBIG);
+  EXPECT_EQ(writer->FramesWritten(), 1u);
+  EXPECT_EQ(writer->Close(), 0);
+  EXPECT_EQ(Read(path), Joined(Header(1, 8, 27200), Bytes(8, 1)));
+}
+
+// Each cycle begins by purging the receive queue: a cycle whose read stopped
+// inside a frame leaves the rest of it, and the next cycle reads the next
+// frame whole. After the last frame the first comes again.
+TEST_F(CaptureFileTest, ACaptureFilePlaysFrameForFrame) {
+  const Bytes frames = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
+  std::string error;
+  auto driver =
+      ftd2xx::ReplayDriver::Open(Write("c.bin", Joined(Header(1, 4, 27200), frames)), error);
+  ASSERT_NE(driver, nullptr) << error;
+  std::unique_ptr<ftd2xx::OpenDevice> port;
+  ASSERT_EQ(driver->OpenByDescription("USB <-> Serial", port), FT_OK);
+
+  struct Cycle {
+    std::uint32_t readBytes;
+    Bytes expected;
+  };
+  const std::vector<Cycle> cycles = {
+      {4, {10, 11, 12, 13}},
+      {2, {20, 21}},  // stops inside the second frame
+      {4, {30, 31, 32, 33}},
+      {6, {10, 11, 12, 13, 20, 21}},  // a longer read runs on into the next frame
+      {4, {30, 31, 32, 33}},
+  };
+  for (const Cycle& cycle : cycles) {
+    ASSERT_EQ(port->Purge(FT_PURGE_RX), FT_OK);
+    ASSERT_EQ(port->Purge(FT_PURGE_TX), FT_OK);
+    Bytes read(cycle.readBytes);
+    std::uint32_t received = 0;
+    ASSERT_EQ(port->Read(read.data(), cycle.readBytes, received), FT_OK);
+    EXPECT_EQ(read, cycle.expected);
+  }
+}
+
+// A plain stream is played as it is: a purge does not move it.
+TEST_F(CaptureFileTest, APlainStreamIgnoresPurges) {
+  std::string error;
+  auto driver = ftd2xx::ReplayDriver::Open(Write("plain.bin", {1, 2, 3, 4, 5}), error);
+  ASSERT_NE(driver, nullptr) << error;
+  std::unique_ptr<ftd2xx::OpenDevice> port;
+  ASSERT_EQ(driver->OpenByDescription("USB <-> Serial", port), FT_OK);
+  Bytes read(2);
+  std::uint32_t received = 0;
+  ASSERT_EQ(port->Read(read.data(), 2, received), FT_OK);
+  ASSERT_EQ(port->Purge(FT_PURGE_RX), FT_OK);
+  ASSERT_EQ(port->Read(read.data(), 2, received), FT_OK);
+  EXPECT_EQ(read, (Bytes{3, 4}));
+}
+
+}  // namespace

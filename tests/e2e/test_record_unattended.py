@@ -1,0 +1,180 @@
+"""tarvix --record without a display: the data file of the window's recorder
+(six header lines, numbered rows, CR LF), each row printed as it is written,
+SIGTERM, SIGINT and a reader that goes away ending it with every row on disk,
+files that cannot be written refused with their I/O error text, and one
+status line on a terminal."""
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import time
+
+from driver import TIMEOUT, check, run
+from unattended import (data_file, environment, rows_in, run_to_end, start, stop,
+                        wait_for_rows)
+
+# The window's recorder at "1s" and factor 1 (tests/e2e/test_recording.py).
+HEADER_AFTER_DATE = ["TIME STEP: 1 = 1 s", "VOLTAGE STEP: 1 = 0.01 V", "", "N    VALUE", ""]
+
+
+def check_rows(rows, count=None):
+    if count is not None:
+        check(len(rows) == count, f"{count} rows: {rows!r}")
+    for n, row in enumerate(rows, start=1):
+        match = re.fullmatch(r"(\d+) (-?\d+)", row)
+        check(match and int(match.group(1)) == n, f"row {n}: {row!r}")
+        check(-128 <= int(match.group(2)) <= 127, f"row {n}'s value: {row!r}")
+
+
+def five_rows(binary, workdir):
+    started = time.monotonic()
+    status, out, err = run_to_end(binary, ["--record", "x.txt", "--simulate", "--count", "5"],
+                                  workdir)
+    elapsed = time.monotonic() - started
+    check(status == 0, f"status {status}: {err}")
+    header, rows = data_file(os.path.join(workdir, "x.txt"))
+    check(len(header) == 6 and header[0].startswith("DATE: ") and len(header[0]) > 12,
+          f"line 1: {header[:1]!r}")
+    check(header[1:] == HEADER_AFTER_DATE, f"header: {header!r}")
+    check_rows(rows, 5)
+    check(out == "".join(row + "\n" for row in rows), f"stdout: {out!r}")
+    check(4.5 <= elapsed <= 9, f"five rows at 1 s took {elapsed:.1f} s")
+
+
+def options_reach_the_header(binary, workdir):
+    status, _, err = run_to_end(
+        binary, ["--record", "y.txt", "--simulate", "--duration", "6s", "--interval", "3s",
+                 "--divider", "100", "--time-base", "3ms"], workdir)
+    check(status == 0, f"status {status}: {err}")
+    header, rows = data_file(os.path.join(workdir, "y.txt"))
+    check(header[1:3] == ["TIME STEP: 1 = 3 s", "VOLTAGE STEP: 1 = 1 V"], f"header: {header!r}")
+    check_rows(rows, 2)
+
+
+def signals_keep_every_row(binary, workdir):
+    for number in (signal.SIGTERM, signal.SIGINT):
+        path = os.path.join(workdir, f"signal{int(number)}.txt")
+        process = start(binary, ["--record", path, "--simulate"], workdir)
+        try:
+            wait_for_rows(path, 2, timeout=TIMEOUT)
+            asked = time.monotonic()
+            status, out, err = stop(process, number)
+            check(time.monotonic() - asked < 2, f"{number.name} took long")
+        finally:
+            process.kill()
+        check(status == 0, f"{number.name}: status {status}: {err}")
+        header, rows = data_file(path)
+        check(len(header) == 6, f"{number.name}: header {header!r}")
+        check_rows(rows)
+        check(len(rows) >= 2, f"{number.name}: rows {rows!r}")
+        check(out.splitlines() == rows, f"{number.name}: printed {out!r}, file {rows!r}")
+
+
+def a_reader_that_goes_away(binary, workdir):
+    """Piped into a reader that leaves after the first row: the recording
+    ends as on SIGTERM at the next row, the file complete."""
+    path = os.path.join(workdir, "piped.txt")
+    process = start(binary, ["--record", path, "--simulate"], workdir)
+    try:
+        first = process.stdout.readline().decode()
+        process.stdout.close()
+        status = process.wait(TIMEOUT)
+        err = process.stderr.read().decode()
+    finally:
+        process.kill()
+    check(first == "1 " + first.split(" ")[1] and first.endswith("\n"), f"first row {first!r}")
+    check(status == 0, f"status {status}: {err}")
+    _, rows = data_file(path)
+    check_rows(rows, 2)
+    check(rows[0] == first.strip(), f"rows {rows!r}")
+
+
+def files_that_cannot_be_written(binary, workdir):
+    os.mkdir(os.path.join(workdir, "folder"))
+    cases = [
+        (os.path.join(workdir, "missing", "x.txt"), "Invalid filename."),
+        (os.path.join(workdir, "folder"), "File access denied."),
+    ]
+    if os.geteuid() != 0 and os.path.exists("/proc/version"):
+        cases.append(("/proc/version", "File access denied."))
+    for path, text in cases:
+        status, out, err = run_to_end(binary, ["--record", path, "--simulate", "--count", "1"],
+                                      workdir)
+        check(status == 1, f"{path}: status {status}")
+        check(err == f"tarvix: {path}: {text}\n", f"{path}: stderr {err!r}")
+        check(out == "", f"{path}: stdout {out!r}")
+
+    # A file another Tarvix is recording to is locked: I/O error 32, and the
+    # first recording goes on untouched.
+    busy = os.path.join(workdir, "busy.txt")
+    first = start(binary, ["--record", busy, "--simulate"], workdir)
+    try:
+        wait_for_rows(busy, 1)
+        status, _, err = run_to_end(binary, ["--record", busy, "--simulate", "--count", "1"],
+                                    workdir)
+        check(status == 1 and err == f"tarvix: {busy}: I/O error 32.\n",
+              f"second writer: status {status}, {err!r}")
+        wait_for_rows(busy, rows_in(busy) + 1)
+        stop(first)
+    finally:
+        first.kill()
+    check_rows(data_file(busy)[1])
+
+
+def bad_values(binary, workdir):
+    for args, message in [
+        (["--record", "bad.txt", "--interval", "2s"], "tarvix: Invalid --interval \"2s\""),
+        (["--capture", "c.bin", "--frames", "0"], "tarvix: Invalid --frames \"0\""),
+        (["--record", "bad.txt", "--duration", "1w"], "tarvix: Invalid --duration \"1w\""),
+    ]:
+        status, _, err = run_to_end(binary, args, workdir)
+        check(status == 2 and err.startswith(message), f"{args}: status {status}, {err!r}")
+    check(not os.path.exists(os.path.join(workdir, "bad.txt")), "nothing was created")
+
+
+def status_line_on_a_terminal(binary, workdir):
+    leader, follower = pty.openpty()
+    process = subprocess.Popen(
+        [binary, "--record", "t.txt", "--simulate", "--count", "2"], cwd=workdir,
+        env=environment(workdir), stdout=follower, stderr=subprocess.PIPE, close_fds=True)
+    os.close(follower)
+    shown = b""
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([leader], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:  # the program has closed the terminal
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            elif process.poll() is not None:
+                break
+        status = process.wait(TIMEOUT)
+    finally:
+        process.kill()
+        os.close(leader)
+    text = shown.decode(errors="replace")
+    check(status == 0, f"status {status}")
+    check(text.startswith("\r\x1b[Krows 0  elapsed 0:00:00"), f"first status: {text[:60]!r}")
+    check(re.search(r"\r\x1b\[Krows 2  last -?\d+\.\d{3} V  elapsed 0:00:0\d  connected", text),
+          f"status after two rows: {text!r}")
+    check(text.endswith("\r\n"), "the status line is ended at the end")
+    check(text.count("\n") == 1, f"one line: {text!r}")
+    check_rows(data_file(os.path.join(workdir, "t.txt"))[1], 2)
+
+
+def test(binary, workdir):
+    for part in (five_rows, options_reach_the_header, signals_keep_every_row,
+                 a_reader_that_goes_away, files_that_cannot_be_written, bad_values,
+                 status_line_on_a_terminal):
+        part(binary, workdir)
+
+
+if __name__ == "__main__":
+    raise SystemExit(run(test))

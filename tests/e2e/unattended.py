@@ -1,0 +1,57 @@
+"""Runs the built program without a window or display, for the whole-program
+tests of --record and --capture: no DISPLAY, a fresh settings folder, stdout
+and stderr caught. Standard library only."""
+import os
+import signal
+import subprocess
+
+from driver import TIMEOUT, check, wait_for
+
+
+def environment(workdir):
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    return env
+
+
+def run_to_end(binary, args, workdir, timeout=20):
+    """Runs the program to its end: (status, stdout, stderr)."""
+    result = subprocess.run([binary, *args], cwd=workdir, env=environment(workdir),
+                            capture_output=True, timeout=timeout)
+    return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+
+def start(binary, args, workdir):
+    """The program running, its stdout and stderr piped."""
+    return subprocess.Popen([binary, *args], cwd=workdir, env=environment(workdir),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def stop(process, signal_number=signal.SIGTERM):
+    """Sends the signal and waits for the end: (status, stdout, stderr)."""
+    process.send_signal(signal_number)
+    out, err = process.communicate(timeout=TIMEOUT)
+    return process.returncode, out.decode(), err.decode()
+
+
+def data_file(path):
+    """(header, rows) of a data file whose every line ends with CR LF."""
+    with open(path, "rb") as f:
+        text = f.read().decode("latin-1")
+    check(text.endswith("\r\n"), f"{path} ends with a whole line: {text[-20:]!r}")
+    lines = text.split("\r\n")[:-1]
+    check(all("\r" not in line and "\n" not in line for line in lines),
+          "every line ends with CR LF, and only there")
+    return lines[:6], lines[6:]
+
+
+def rows_in(path):
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as f:
+        return max(0, f.read().count(b"\r\n") - 6)
+
+
+def wait_for_rows(path, count, timeout=TIMEOUT):
+    wait_for(lambda: rows_in(path) >= count, f"{count} rows in {path}", timeout=timeout)
