@@ -9,6 +9,7 @@
 #include "app/AppFixture.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
+#include "support/DataFileLines.h"
 #include "support/Descriptors.h"
 
 namespace {
@@ -34,13 +35,7 @@ class RecorderWiring : public AppFixture {
     AwaitFrame();
   }
   QStringList Lines(const QString& name = "data.txt") {
-    QFile file(work_.filePath(name));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromLocal8Bit(file.readAll());
-    EXPECT_TRUE(text.isEmpty() || text.endsWith("\r\n"));
-    QStringList lines = text.split("\r\n");
-    lines.removeLast();
-    return lines;
+    return test_support::DataFileLines(work_.filePath(name));
   }
   bool Recording() { return window().dataRecorder().Recording(); }
 };

@@ -19,6 +19,7 @@
 #include "app/UnattendedRecorder.h"
 #include "device/CaptureFile.h"
 #include "recorder/DataFileText.h"
+#include "support/DataFileLines.h"
 #include "support/Descriptors.h"
 #include "support/Gate.h"
 
@@ -103,15 +104,7 @@ class UnattendedRecorderTest : public AppFixture {
     run_->timer_rTimer();
     ASSERT_TRUE(WaitUntil([this] { return !run_->FrameInFlight(); }));
   }
-  QStringList Lines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromLocal8Bit(file.readAll());
-    EXPECT_TRUE(text.isEmpty() || text.endsWith("\r\n"));
-    QStringList lines = text.split("\r\n");
-    lines.removeLast();
-    return lines;
-  }
+  QStringList Lines(const QString& path) { return test_support::DataFileLines(path); }
 
   app::RecordPlan plan_;
   std::unique_ptr<CapturedOutput> output_;

@@ -265,6 +265,16 @@ def wait_for_trace(app, vertices):
     wait_for(drawn, "the trace", interval=0.2)
 
 
+def check_saved_trace(app, vertices, name):
+    """Waits for the trace, saves it with F2 as `name` and checks that the
+    saved 344 x 303 picture has every vertex in yellow."""
+    wait_for_trace(app, vertices)
+    width, height, pixel = read_bmp(app.save_image(name))
+    check((width, height) == (344, 303), f"saved picture of {width} x {height}")
+    missing = vertices_missing(pixel, vertices)
+    check(not missing, f"{len(missing)} vertices not yellow, first {missing[:3]}")
+
+
 def run(test):
     """Runs `test(binary, workdir)` in a fresh folder; exit status 0 or 1."""
     binary = os.path.abspath(sys.argv[1])

@@ -2,8 +2,8 @@
 kept: after a restart the trace stands that many pixels higher."""
 import time
 
-from driver import (check, find_window, read_bmp, run, samples_at_rest, start_replay,
-                    trace_vertices, vertices_missing, wait_for, wait_for_trace)
+from driver import (check, check_saved_trace, find_window, run, samples_at_rest, start_replay,
+                    trace_vertices, wait_for, wait_for_trace)
 
 ZERO_ADJUST = 10
 
@@ -26,11 +26,7 @@ def test(binary, workdir):
 
     app = start_replay(binary, workdir, samples)  # the same settings folder
     try:
-        moved = trace_vertices(samples, ZERO_ADJUST)
-        wait_for_trace(app, moved)
-        _, _, pixel = read_bmp(app.save_image("adjusted.bmp"))
-        missing = vertices_missing(pixel, moved)
-        check(not missing, f"{len(missing)} vertices not where they should be, first {missing[:3]}")
+        check_saved_trace(app, trace_vertices(samples, ZERO_ADJUST), "adjusted.bmp")
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()
