@@ -62,7 +62,11 @@ void BitBangStream::ReadFinished(libusb_transfer* transfer) {
 void BitBangStream::WriteFinished(libusb_transfer* transfer) {
   auto* stream = static_cast<BitBangStream*>(transfer->user_data);
   stream->writeInFlight_ = false;
-  stream->writeStatus_ = transfer->status;
+  // Stalled, timed out, gone: the chip is in doubt. A cancel is a purge's.
+  if (transfer->status != LIBUSB_TRANSFER_COMPLETED &&
+      transfer->status != LIBUSB_TRANSFER_CANCELLED) {
+    stream->Fail(FT_IO_ERROR);
+  }
 }
 
 void BitBangStream::OnReadFinished(libusb_transfer* transfer) {
@@ -128,41 +132,37 @@ void BitBangStream::HandleEvents(Clock::time_point deadline) {
   if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED) Fail(StatusFor(Call::kUsb, result));
 }
 
+bool BitBangStream::WaitForWrite(Clock::time_point deadline) {
+  while (writeInFlight_ && Clock::now() < deadline) HandleEvents(deadline);
+  return !writeInFlight_;
+}
+
 FT_STATUS BitBangStream::Write(const std::uint8_t* data, std::uint32_t count,
                                std::uint32_t& written, std::chrono::milliseconds timeout) {
   written = 0;
+  // One write at a time: an earlier one ends by its own timeout at the latest.
+  if (writeInFlight_ && !WaitForWrite(Clock::now() + timeout + std::chrono::seconds(1))) {
+    CancelAndWait(false, true);
+    Fail(FT_IO_ERROR);
+  }
   if (failure_ != FT_OK) return failure_;
   // Reads first, so that no sample of this write is lost.
   StartReading();
   if (failure_ != FT_OK) return failure_;
-  const int length = static_cast<int>(std::min<std::uint32_t>(count, INT_MAX));
+  writeBuffer_.assign(data, data + std::min<std::uint32_t>(count, INT_MAX));
   const auto timeoutMs = static_cast<unsigned int>(
       std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, UINT_MAX));
-  // libusb only reads the buffer of a write; the cast is its API's.
   libusb_fill_bulk_transfer(write_, endpoints_.handle, endpoints_.writeEndpoint,
-                            const_cast<std::uint8_t*>(data), length, &WriteFinished, this,
-                            timeoutMs);
+                            writeBuffer_.data(), static_cast<int>(writeBuffer_.size()),
+                            &WriteFinished, this, timeoutMs);
   const int submitted = libusb_submit_transfer(write_);
   if (submitted != 0) {
     Fail(StatusFor(Call::kUsb, submitted));
     return failure_;
   }
   writeInFlight_ = true;
-  // The transfer's own timeout ends it; the wait allows a second more before
-  // cancelling, for a bus that never reports back.
-  const Clock::time_point deadline = Clock::now() + timeout + std::chrono::seconds(1);
-  while (writeInFlight_ && Clock::now() < deadline) HandleEvents(deadline);
-  if (writeInFlight_) {
-    CancelAndWait(true);
-    if (writeInFlight_) return FT_IO_ERROR;
-  }
-  written = static_cast<std::uint32_t>(std::max(write_->actual_length, 0));
-  if (writeStatus_ == LIBUSB_TRANSFER_COMPLETED && written == static_cast<std::uint32_t>(length)) {
-    return FT_OK;
-  }
-  // Stalled, timed out, or the device went away: the chip is in doubt.
-  Fail(FT_IO_ERROR);
-  return failure_;
+  written = static_cast<std::uint32_t>(writeBuffer_.size());
+  return FT_OK;
 }
 
 FT_STATUS BitBangStream::Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received,
@@ -170,8 +170,10 @@ FT_STATUS BitBangStream::Read(std::uint8_t* data, std::uint32_t count, std::uint
   received = 0;
   const Clock::time_point deadline = Clock::now() + timeout;
   StartReading();
-  while (Available() < count && failure_ == FT_OK && Clock::now() < deadline) {
-    HandleEvents(deadline);
+  // While a write is still going out, more bytes are on their way: the
+  // write's own timeout bounds the wait then.
+  while (Available() < count && failure_ == FT_OK && (Clock::now() < deadline || writeInFlight_)) {
+    HandleEvents(writeInFlight_ ? std::max(deadline, Clock::now() + kEventSlice) : deadline);
     StartReading();  // reads paused while the buffer was full
   }
   received = std::min(count, Available());
@@ -188,24 +190,31 @@ FT_STATUS BitBangStream::Read(std::uint8_t* data, std::uint32_t count, std::uint
 }
 
 void BitBangStream::DropReceived() {
-  CancelAndWait(false);
+  CancelAndWait(true, false);
   received_.clear();
   receivedStart_ = 0;
 }
 
-void BitBangStream::Stop() {
-  CancelAndWait(true);
+void BitBangStream::DropUnsent() {
+  CancelAndWait(false, true);
 }
 
-void BitBangStream::CancelAndWait(bool includingWrite) {
-  reading_ = false;
-  for (std::size_t i = 0; i < reads_.size(); ++i) {
-    if (readInFlight_[i]) libusb_cancel_transfer(reads_[i]);
+void BitBangStream::Stop() {
+  CancelAndWait(true, true);
+}
+
+void BitBangStream::CancelAndWait(bool reads, bool write) {
+  if (reads) {
+    reading_ = false;
+    for (std::size_t i = 0; i < reads_.size(); ++i) {
+      if (readInFlight_[i]) libusb_cancel_transfer(reads_[i]);
+    }
   }
-  if (includingWrite && writeInFlight_) libusb_cancel_transfer(write_);
+  if (write && writeInFlight_) libusb_cancel_transfer(write_);
   const auto busy = [&] {
-    return std::find(readInFlight_.begin(), readInFlight_.end(), true) != readInFlight_.end() ||
-           (includingWrite && writeInFlight_);
+    return (reads &&
+            std::find(readInFlight_.begin(), readInFlight_.end(), true) != readInFlight_.end()) ||
+           (write && writeInFlight_);
   };
   const Clock::time_point deadline = Clock::now() + kCancelWait;
   while (busy() && Clock::now() < deadline) HandleEvents(deadline);

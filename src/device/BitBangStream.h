@@ -43,19 +43,23 @@ class BitBangStream {
   BitBangStream(const BitBangStream&) = delete;
   BitBangStream& operator=(const BitBangStream&) = delete;
 
-  // Sends `count` bytes. Returns once the chip has taken them all (FT_OK), or
-  // with FT_IO_ERROR when a transfer failed, the device went away or it took
-  // none within `timeout`; `written` counts the bytes taken.
+  // Hands `count` bytes to the chip and returns without waiting for them to
+  // be clocked out (a write still in flight is waited for first): FT_OK with
+  // all of them counted in `written`. A write that then fails, or that the
+  // chip does not take within `timeout`, fails the reads that follow.
   FT_STATUS Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written,
                   std::chrono::milliseconds timeout);
   // Returns once `count` bytes have arrived, or with the bytes there are when
-  // `timeout` has passed (both FT_OK, as the D2XX read does), or with
-  // FT_IO_ERROR once a transfer has failed and the bytes before it are read.
+  // `timeout` has passed and no write is still going out (both FT_OK, as the
+  // D2XX read does), or with FT_IO_ERROR once a transfer has failed and the
+  // bytes before it are read.
   FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received,
                  std::chrono::milliseconds timeout);
   // Ends the reads in flight and drops everything received so far; the next
   // Write or Read starts reading again.
   void DropReceived();
+  // Ends the write in flight: what the chip has not taken is dropped.
+  void DropUnsent();
   // Ends every transfer in flight.
   void Stop();
 
@@ -67,7 +71,8 @@ class BitBangStream {
   void OnReadFinished(libusb_transfer* transfer);
   void StartReading();
   void Submit(libusb_transfer* transfer);
-  void CancelAndWait(bool includingWrite);
+  void CancelAndWait(bool reads, bool write);
+  bool WaitForWrite(Clock::time_point deadline);
   // Handles libusb's events for at most the time left until `deadline`.
   void HandleEvents(Clock::time_point deadline);
   std::uint32_t Available() const;
@@ -78,8 +83,8 @@ class BitBangStream {
   std::vector<std::vector<std::uint8_t>> readBuffers_;
   std::vector<bool> readInFlight_;
   libusb_transfer* write_ = nullptr;
+  std::vector<std::uint8_t> writeBuffer_;  // the bytes of the write in flight
   bool writeInFlight_ = false;
-  int writeStatus_ = 0;
   bool reading_ = false;
   // Data received: bytes before receivedStart_ have been read.
   std::vector<std::uint8_t> received_;

@@ -222,13 +222,14 @@ class LibFtdiDevice final : public OpenDevice {
     if (!open_) return FT_INVALID_HANDLE;
     if ((mask & ~(FT_PURGE_RX | FT_PURGE_TX)) != 0) return FT_INVALID_PARAMETER;
     // Receive side: what the host holds and what the chip sampled; transmit
-    // side: output still queued in the chip.
+    // side: the write still going out and what the chip holds of it.
     if ((mask & FT_PURGE_RX) != 0) {
       stream_.DropReceived();
       const int result = ftdi_tciflush(context_.get());
       if (result < 0) return StatusFor(Call::kPurgeRx, result);
     }
     if ((mask & FT_PURGE_TX) != 0) {
+      stream_.DropUnsent();
       const int result = ftdi_tcoflush(context_.get());
       if (result < 0) return StatusFor(Call::kPurgeTx, result);
     }

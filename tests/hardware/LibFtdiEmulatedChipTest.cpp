@@ -194,10 +194,12 @@ TEST_F(EmulatedChip, TransferFaultsEndInAnIoError) {
   } cases[] = {
       // The write's reads go first: the third of them finds the chip gone.
       {"unplug-at=3", "FT_Write - General IO Error..."},
-      // Unplugged mid-write, when a finished read is sent again.
-      {"unplug-at=60", "FT_Write - General IO Error..."},
-      // Nothing moves: the write times out.
-      {"stall-at=1", "FT_Write - General IO Error..."},
+      // Unplugged while the write goes out, when a finished read is sent
+      // again: the read that waits for the samples fails.
+      {"unplug-at=60", "FT_Read - General IO Error..."},
+      // Nothing moves: the chip never takes the write, which times out while
+      // the read waits for its samples.
+      {"stall-at=1", "FT_Read - General IO Error..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
