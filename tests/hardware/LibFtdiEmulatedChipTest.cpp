@@ -327,4 +327,26 @@ TEST_F(EmulatedChipAcquirer, TraceComesBackAfterTheChipFailed) {
   }
 }
 
+// A stop while the write is still going out at the slowest time base (3 s
+// per cycle) cuts it short: the chip is left with part of the pattern, not
+// held until every frame has been clocked.
+TEST_F(EmulatedChipAcquirer, StopCutsTheWriteShort) {
+  Use("signal=sine:5:1");
+  acquisition::Acquirer acquirer([] {});
+  acquirer.CheckConnection(kDescription);
+  acquirer.SetTimeBase(2720);
+  TakeCodes();
+  acquirer.RequestFrame(0);
+  std::size_t started = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (started < 20 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    started += TakeCodes().size();
+  }
+  ASSERT_GE(started, 20u) << "the write did not start";
+  acquirer.Stop();
+  started += TakeCodes().size();
+  EXPECT_LT(started, 400u) << "the whole pattern went out before the stop";
+}
+
 }  // namespace
