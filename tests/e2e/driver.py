@@ -148,10 +148,19 @@ class Tarvix:
         self.workdir = workdir
         env = dict(os.environ, XDG_CONFIG_HOME=config, **(env or {}))
         env.pop("QT_QPA_PLATFORM", None)
-        self.stderr = open(os.path.join(workdir, "stderr.log"), "wb")
-        self.process = subprocess.Popen([binary, *args], cwd=workdir, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = wait_for(lambda: self.alive() and find_window("Tarvix"), "the window")
+        # On a loaded machine the virtual display may still refuse the first
+        # connection; a start that ends on that alone is tried again.
+        for attempt in range(3):
+            self.stderr = open(os.path.join(workdir, "stderr.log"), "wb")
+            self.process = subprocess.Popen([binary, *args], cwd=workdir, env=env,
+                                            stdout=subprocess.DEVNULL, stderr=self.stderr)
+            self.window = wait_for(lambda: not self.alive() or find_window("Tarvix"),
+                                   "the window")
+            if self.alive() or "cannot open the display" not in self.stderr_text() or attempt == 2:
+                break
+            self.stderr.close()
+            time.sleep(1.0)
+        check(self.alive(), "the program ended at start:\n" + self.stderr_text())
         time.sleep(0.3)  # mapped and painted
         shell = dict(line.split("=") for line in
                      xdotool("getwindowgeometry", "--shell", self.window).split("\n"))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "acquisition/Acquirer.h"
 #include "acquisition/AdcFrames.h"
 #include "device/ConnectionSupervisor.h"
+#include "device/ConverterPins.h"
 #include "device/LibFtdiDriver.h"
 #include "device/NoInstrumentReason.h"
 #include "device/Session.h"
@@ -26,6 +28,7 @@ using acquisition::Samples;
 using device::ConnectionEvent;
 
 constexpr char kDescription[] = "USB <-> Serial";
+constexpr std::size_t kReadBytes = acquisition::kPinStateReadBytes;
 
 std::vector<std::uint8_t> TakeCodes() {
   std::vector<std::uint8_t> codes(1u << 16);
@@ -61,11 +64,22 @@ class EmulatedChip : public ::testing::Test {
   }
 
   // Every decoded sample is the code the converter put on the pins for that
-  // frame, and nearly all the pattern's 942 frames came through.
+  // frame, and every frame that fits in the read came through. The read
+  // begins with the pins' idle states from the purge until the chip starts
+  // on the pattern (longer when the thread is held up), and the frames that
+  // this lead pushes past the read's end are the only ones missing.
   static void ExpectSamplesAreTheCodes(const CycleOutcome& outcome, const Samples& samples,
-                                       const std::vector<std::uint8_t>& codes) {
+                                       const std::vector<std::uint8_t>& codes,
+                                       std::span<const std::uint8_t> pins) {
     EXPECT_EQ(outcome.failure, FT_OK);
-    EXPECT_GE(outcome.decodedCount, 935u);
+    const auto patternStart =
+        std::find_if(pins.begin(), pins.begin() + kReadBytes,
+                     [](std::uint8_t b) { return (b & port::kFramePin) != 0; });
+    const auto lead = static_cast<std::size_t>(patternStart - pins.begin());
+    // Frame f is stored when frame f + 1's header arrives, 34 bytes later;
+    // the last of the 942 frames has none.
+    const std::size_t fitting = std::min<std::size_t>(941, (kReadBytes - 1 - lead) / 34);
+    EXPECT_GE(outcome.decodedCount + 1, fitting) << "lead of " << lead << " idle bytes";
     ASSERT_LE(outcome.decodedCount, codes.size());
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < outcome.decodedCount; ++i) {
@@ -149,7 +163,7 @@ TEST_F(EmulatedChip, FullCyclesGiveTheConvertersCodes) {
     std::vector<std::uint8_t> codes;
     for (int cycle = 0; cycle < 2; ++cycle) {
       const CycleOutcome outcome = Cycle(session, samples, codes);
-      ExpectSamplesAreTheCodes(outcome, samples, codes);
+      ExpectSamplesAreTheCodes(outcome, samples, codes, session.InBuffer());
     }
     EXPECT_TRUE(errors_.empty()) << errors_.front();
     EXPECT_EQ(session.CloseDevice(), FT_OK);
