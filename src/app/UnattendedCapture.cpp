@@ -4,21 +4,17 @@
 
 #include "acquisition/AdcFrames.h"
 #include "recorder/IoError.h"
-#include "ui/ErrorBox.h"
 
 namespace app {
 
 UnattendedCapture::UnattendedCapture(const CapturePlan& plan, std::int32_t baudRate,
                                      InstrumentSettings settings, StatusOutput& output,
                                      QObject* parent)
-    : UnattendedRun(baudRate, std::move(settings), output, parent),
-      plan_(plan),
-      baudRate_(baudRate) {}
+    : UnattendedRun(baudRate, std::move(settings), output, parent), plan_(plan) {}
 
 // The program's I/O error texts, as for the data file.
 QString UnattendedCapture::FileError(int error) const {
-  return plan_.path + QStringLiteral(": ") +
-         ui::ErrorBoxText(QString::fromStdString(recorder::IoErrorFromErrno(error).what()));
+  return FileErrorText(plan_.path, recorder::IoErrorFromErrno(error));
 }
 
 std::optional<QString> UnattendedCapture::OpenOutput() {
@@ -26,7 +22,7 @@ std::optional<QString> UnattendedCapture::OpenOutput() {
   writer_ =
       device::CaptureWriter::Create(QFile::encodeName(plan_.path).toStdString(),
                                     {static_cast<std::uint32_t>(acquisition::kPinStateReadBytes),
-                                     static_cast<std::uint32_t>(baudRate_)},
+                                     static_cast<std::uint32_t>(BaudRate())},
                                     error);
   if (!writer_) return FileError(error);
   return std::nullopt;
@@ -42,7 +38,7 @@ void UnattendedCapture::AfterEvent() {
 // Only whole cycles at the chosen time base are saved; the next cycle is
 // asked for after this.
 void UnattendedCapture::FrameArrived(const acquisition::Frame& frame) {
-  if (frame.pinStates.empty() || frame.baudRate != baudRate_) return;
+  if (frame.pinStates.empty() || frame.baudRate != BaudRate()) return;
   if (const int error = writer_->AppendFrame(frame.pinStates); error != 0) {
     Fail(FileError(error));
     return;

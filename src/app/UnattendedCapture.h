@@ -35,7 +35,6 @@ class UnattendedCapture : public UnattendedRun {
   QString FileError(int error) const;
 
   const CapturePlan plan_;
-  const std::int32_t baudRate_;
   std::unique_ptr<device::CaptureWriter> writer_;
   std::uint32_t saved_ = 0;  // the frames of a file already closed
 };

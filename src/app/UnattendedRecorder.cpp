@@ -5,7 +5,6 @@
 #include "display/VoltageReadout.h"
 #include "recorder/DataFileText.h"
 #include "recorder/StripChart.h"
-#include "ui/ErrorBox.h"
 
 namespace app {
 
@@ -22,7 +21,7 @@ UnattendedRecorder::UnattendedRecorder(const RecordPlan& plan, std::int32_t baud
 }
 
 QString UnattendedRecorder::FileError(const std::exception& error) const {
-  return plan_.path + QStringLiteral(": ") + ui::ErrorBoxText(QString::fromStdString(error.what()));
+  return FileErrorText(plan_.path, error);
 }
 
 std::optional<QString> UnattendedRecorder::OpenOutput() {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/ErrorBox.h"
+
 namespace app {
 
 namespace {
@@ -86,6 +88,10 @@ void UnattendedRun::Finish(int status) {
 void UnattendedRun::Fail(const QString& message) {
   output_.Notice(message);
   Finish(1);
+}
+
+QString UnattendedRun::FileErrorText(const QString& path, const std::exception& error) {
+  return path + QStringLiteral(": ") + ui::ErrorBoxText(QString::fromStdString(error.what()));
 }
 
 void UnattendedRun::ShowStatus() {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,11 @@ class UnattendedRun : public QObject {
 
   // Says `message` on stderr and ends the run with status 1.
   void Fail(const QString& message);
+  // The text for a failure of the output file at `path`: the path and the
+  // program's I/O error text, as the window's data file reports it.
+  static QString FileErrorText(const QString& path, const std::exception& error);
+  // The chosen time base.
+  std::int32_t BaudRate() const { return baudRate_; }
   // Draws the status line again.
   void ShowStatus();
 

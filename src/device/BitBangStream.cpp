@@ -92,13 +92,11 @@ void BitBangStream::OnReadFinished(libusb_transfer* transfer) {
       received_.insert(received_.end(), data + offset + kStatusBytes, data + offset + length);
     }
   }
-  if (reading_ && failure_ == FT_OK && Available() < kMaxReceived) Submit(transfer);
+  if (reading_ && failure_ == FT_OK && Available() < kMaxReceived) Submit(slot);
 }
 
-void BitBangStream::Submit(libusb_transfer* transfer) {
-  const auto slot =
-      static_cast<std::size_t>(std::find(reads_.begin(), reads_.end(), transfer) - reads_.begin());
-  const int result = libusb_submit_transfer(transfer);
+void BitBangStream::Submit(std::size_t slot) {
+  const int result = libusb_submit_transfer(reads_[slot]);
   if (result != 0) {
     Fail(StatusFor(Call::kUsb, result));
     return;
@@ -109,7 +107,7 @@ void BitBangStream::Submit(libusb_transfer* transfer) {
 void BitBangStream::StartReading() {
   reading_ = true;
   for (std::size_t i = 0; i < reads_.size() && failure_ == FT_OK; ++i) {
-    if (!readInFlight_[i] && Available() < kMaxReceived) Submit(reads_[i]);
+    if (!readInFlight_[i] && Available() < kMaxReceived) Submit(i);
   }
 }
 

@@ -70,7 +70,8 @@ class BitBangStream {
   static void WriteFinished(libusb_transfer* transfer);
   void OnReadFinished(libusb_transfer* transfer);
   void StartReading();
-  void Submit(libusb_transfer* transfer);
+  // Sends read `slot` to the chip again.
+  void Submit(std::size_t slot);
   void CancelAndWait(bool reads, bool write);
   bool WaitForWrite(Clock::time_point deadline);
   // Handles libusb's events for at most the time left until `deadline`.

@@ -122,14 +122,9 @@ CaptureWriter::~CaptureWriter() {
 int CaptureWriter::AppendFrame(std::span<const std::uint8_t> frame) {
   if (fd_ < 0) return EBADF;
   if (frame.size() != header_.frameBytes) return EINVAL;
-  const off_t frameStart = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : -1;
-  const int error = WriteAll(fd_, frame.data(), frame.size());
-  if (error == 0) {
-    ++framesWritten_;
-    return 0;
-  }
-  // Cut off what part of the frame got through, so the file stays whole.
-  if (frameStart >= 0 && ::ftruncate(fd_, frameStart) == 0) ::lseek(fd_, frameStart, SEEK_SET);
+  // What part of a failed frame got through is cut off, so the file stays whole.
+  const int error = AppendWhole(fd_, regular_, frame.data(), frame.size());
+  if (error == 0) ++framesWritten_;
   return error;
 }
 

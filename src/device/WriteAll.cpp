@@ -45,4 +45,11 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return error;
 }
 
+int AppendWhole(int fd, bool regular, const void* data, std::size_t size) {
+  const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
+  const int error = WriteAll(fd, data, size);
+  if (error != 0 && start >= 0 && ::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
+  return error;
+}
+
 }  // namespace device

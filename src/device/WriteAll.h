@@ -11,4 +11,10 @@ namespace device {
 // whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.
 int WriteAll(int fd, const void* data, std::size_t size);
 
+// Writes all `size` bytes at the file's position, as WriteAll does. When they
+// cannot all be written and the file is a regular one (`regular`), what part
+// got through is cut off again, so the file ends where it did and the next
+// piece starts in its place. Returns 0 or the errno of the failure.
+int AppendWhole(int fd, bool regular, const void* data, std::size_t size);
+
 }  // namespace device

@@ -85,14 +85,12 @@ void Recorder::WriteRow(std::int32_t n, std::int32_t value) {
     RaiseReported(IoErrorFromCode(kIoFileNotOpen));
   }
 
-  const off_t rowStart = regular_ ? ::lseek(fd_, 0, SEEK_CUR) : -1;
-  const int error = WriteAll(fd_, RowText(n, value).toLatin1());
-  if (error == 0) return;
-
-  // Cut off what part of the row got through, so the next row starts on a
-  // line of its own.
-  if (rowStart >= 0 && ::ftruncate(fd_, rowStart) == 0) ::lseek(fd_, rowStart, SEEK_SET);
-  if (reported_) return;
+  // What part of a failed row got through is cut off again, so the next row
+  // starts on a line of its own.
+  const QByteArray row = RowText(n, value).toLatin1();
+  const int error =
+      device::AppendWhole(fd_, regular_, row.constData(), static_cast<std::size_t>(row.size()));
+  if (error == 0 || reported_) return;
   RaiseReported(IoErrorFromErrno(error));
 }
 

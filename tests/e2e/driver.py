@@ -111,6 +111,17 @@ def decode_pin_states(data, zero_adjust=0):
     return samples, stored
 
 
+def data_file(path):
+    """(header, rows) of a data file whose every line ends with CR LF."""
+    with open(path, "rb") as f:
+        text = f.read().decode("latin-1")
+    check(text.endswith("\r\n"), f"{path} ends with a whole line: {text[-20:]!r}")
+    lines = text.split("\r\n")[:-1]
+    check(all("\r" not in line and "\n" not in line for line in lines),
+          "every line ends with CR LF, and only there")
+    return lines[:6], lines[6:]
+
+
 def recorder_value(samples):
     """A recorder row's value: 127 less the integer mean of samples 2 to 5."""
     return 127 - sum(samples[2:6]) // 4
@@ -190,6 +201,13 @@ class Tarvix:
     def press(self, button):
         px, py = BUTTONS[button]
         self.click(CONTROL_PANEL[0] + px, CONTROL_PANEL[1] + py)
+
+    def start_recording(self):
+        """Presses "1s" and returns the data file's path once the file is there."""
+        data = os.path.join(self.workdir, "data.txt")
+        self.press("1s")
+        wait_for(lambda: os.path.exists(data), "the data file")
+        return data
 
     def exit(self):
         """File, then the menu's last item (Exit), by the keyboard."""

@@ -8,8 +8,9 @@ import os
 import signal
 import sys
 
-from driver import (check, decode_pin_states, read_capture, recorder_value, run, wait_for)
-from unattended import data_file, run_to_end, start, stop
+from driver import (check, data_file, decode_pin_states, read_capture, recorder_value, run,
+                    wait_for)
+from unattended import run_to_end, start, stop
 
 CYCLE = 32768  # the bytes one acquisition cycle reads
 

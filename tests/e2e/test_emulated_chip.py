@@ -6,7 +6,6 @@ back, the trace returns. A chip this user may not open is named as such.
     test_emulated_chip.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
 import os
 import sys
-import time
 
 from driver import Tarvix, YELLOW, check, read_bmp, run, wait_for
 

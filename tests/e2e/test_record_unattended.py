@@ -11,8 +11,8 @@ import signal
 import subprocess
 import time
 
-from driver import TIMEOUT, check, run
-from unattended import (data_file, environment, rows_in, run_to_end, start, stop,
+from driver import TIMEOUT, check, data_file, run
+from unattended import (environment, rows_in, run_to_end, start, stop,
                         wait_for_rows)
 
 # The window's recorder at "1s" and factor 1 (tests/e2e/test_recording.py).

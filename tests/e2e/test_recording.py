@@ -1,35 +1,24 @@
 """A recording at "1s" of a replayed capture: the data file's six header lines
 and one row a second, numbered from 1, each holding 127 less the mean of
 samples 2 to 5."""
-import os
 import time
 
-from driver import check, run, samples_at_rest, start_replay, wait_for
-
-
-def rows_of(path):
-    with open(path, "rb") as f:
-        text = f.read().decode("latin-1")
-    check(text.endswith("\r\n"), "the file ends with a whole line")
-    lines = text.split("\r\n")[:-1]
-    return lines[:6], lines[6:]
+from driver import check, data_file, recorder_value, run, samples_at_rest, start_replay, wait_for
 
 
 def test(binary, workdir):
     samples = samples_at_rest()
     app = start_replay(binary, workdir, samples)
     try:
-        data = os.path.join(workdir, "data.txt")
-        app.press("1s")
-        wait_for(lambda: os.path.exists(data), "the data file")
+        data = app.start_recording()
         started = time.monotonic()
-        wait_for(lambda: len(rows_of(data)[1]) >= 3, "three rows", timeout=6)
+        wait_for(lambda: len(data_file(data)[1]) >= 3, "three rows", timeout=6)
         elapsed = time.monotonic() - started
-        header, rows = rows_of(data)
+        header, rows = data_file(data)
         check(header[0].startswith("DATE: "), f"line 1: {header[0]!r}")
         check(header[1:] == ["TIME STEP: 1 = 1 s", "VOLTAGE STEP: 1 = 0.01 V", "", "N    VALUE", ""],
               f"header: {header!r}")
-        value = 127 - sum(samples[2:6]) // 4
+        value = recorder_value(samples)
         check(rows[:3] == [f"{n} {value}" for n in (1, 2, 3)], f"rows: {rows!r}")
         check(2.5 <= elapsed <= 4.5, f"three rows took {elapsed:.1f} s")
         check(app.exit() == 0, "exit status")

@@ -5,7 +5,7 @@ import os
 import signal
 import subprocess
 
-from driver import TIMEOUT, check, wait_for
+from driver import TIMEOUT, wait_for
 
 
 def environment(workdir):
@@ -33,17 +33,6 @@ def stop(process, signal_number=signal.SIGTERM):
     process.send_signal(signal_number)
     out, err = process.communicate(timeout=TIMEOUT)
     return process.returncode, out.decode(), err.decode()
-
-
-def data_file(path):
-    """(header, rows) of a data file whose every line ends with CR LF."""
-    with open(path, "rb") as f:
-        text = f.read().decode("latin-1")
-    check(text.endswith("\r\n"), f"{path} ends with a whole line: {text[-20:]!r}")
-    lines = text.split("\r\n")[:-1]
-    check(all("\r" not in line and "\n" not in line for line in lines),
-          "every line ends with CR LF, and only there")
-    return lines[:6], lines[6:]
 
 
 def rows_in(path):
