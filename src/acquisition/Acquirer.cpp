@@ -37,9 +37,10 @@ void Acquirer::SetTimeBase(std::int32_t rate) {
   Post(TimeBaseCommand{rate});
 }
 
-std::uint64_t Acquirer::RequestFrame(std::int32_t zeroAdjust, bool keepPinStates) {
+std::uint64_t Acquirer::RequestFrame(std::int32_t zeroAdjust, bool keepPinStates,
+                                     CycleLength length) {
   const std::uint64_t ticket = ++lastTicket_;
-  Post(FrameCommand{zeroAdjust, ticket, keepPinStates});
+  Post(FrameCommand{zeroAdjust, ticket, keepPinStates, length});
   return ticket;
 }
 
@@ -110,7 +111,8 @@ void Acquirer::Execute(const FrameCommand& command) {
     Deliver(FrameResult{command.ticket, std::nullopt});
     return;
   }
-  const CycleOutcome outcome = AcquireSamples(session_, command.zeroAdjust, samples_, abandoned);
+  const CycleOutcome outcome =
+      AcquireSamples(session_, command.zeroAdjust, samples_, abandoned, command.length);
   if (outcome.abandoned) {
     Deliver(FrameResult{command.ticket, std::nullopt});
   } else {

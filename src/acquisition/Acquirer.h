@@ -78,10 +78,11 @@ class Acquirer {
   void CheckConnection(std::string description);
   // Applies a time base (a baud rate), connected or not.
   void SetTimeBase(std::int32_t rate);
-  // Asks for one acquisition cycle; returns its ticket. Its FrameResult comes
-  // back even when no frame is taken. With `keepPinStates` the frame also
-  // carries the raw pin states the cycle read.
-  std::uint64_t RequestFrame(std::int32_t zeroAdjust, bool keepPinStates = false);
+  // Asks for one acquisition cycle of `length`; returns its ticket. Its
+  // FrameResult comes back even when no frame is taken. With `keepPinStates`
+  // the frame also carries the raw pin states the cycle read.
+  std::uint64_t RequestFrame(std::int32_t zeroAdjust, bool keepPinStates = false,
+                             CycleLength length = CycleLength::kFull);
   // Abandons every frame requested so far: a cycle in flight stops at its
   // next read chunk and one not started yet is skipped. Their results carry
   // no frame, or, if a frame was already on its way, IsAbandoned says to drop it.
@@ -107,6 +108,7 @@ class Acquirer {
     std::int32_t zeroAdjust;
     std::uint64_t ticket;
     bool keepPinStates;
+    CycleLength length;
   };
   using Command = std::variant<CheckCommand, TimeBaseCommand, FrameCommand>;
 

@@ -1,5 +1,6 @@
 #include "acquisition/AdcFrames.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::uint8_t kClockBit = port::kClockPin;
 constexpr std::uint8_t kDataBit = port::kDataPin;
 constexpr std::uint8_t kMarkerBit = port::kMarkerPin;
-constexpr std::size_t kFrameBytes = 34;
 constexpr std::size_t kLastFrameStart = 32000;
 constexpr std::size_t kClearedSamples = 641;
 
@@ -156,25 +156,51 @@ std::size_t DecodePinStates(const std::uint8_t* pinStates, std::size_t count,
   return decoder.storeIndex;
 }
 
-CycleOutcome AcquireSamples(device::Session& session, std::int32_t zeroAdjust, Samples& samples,
-                            const device::Session::AbandonCheck& abandoned) {
+std::int32_t RecorderReadBytes(std::int32_t baudRate) {
+  constexpr std::int32_t kFullCycleLead = kPinStateReadBytes - kPatternWriteBytes;
+  const auto lead =
+      std::max(static_cast<std::int32_t>(device::ReadChunkBytes(baudRate)), kFullCycleLead);
+  return kRecorderPatternBytes + lead;
+}
+
+namespace {
+
+CycleOutcome RunCycle(device::Session& session, std::int32_t zeroAdjust, Samples& samples,
+                      const device::Session::AbandonCheck& abandoned, std::int32_t writeBytes,
+                      std::int32_t readBytes) {
   CycleOutcome outcome;
   const auto note = [&outcome](FT_STATUS status) {
     if (outcome.failure == FT_OK) outcome.failure = status;
   };
   note(session.PurgeDeviceIn());
   note(session.PurgeDeviceOut());
-  session.WriteDeviceBuffer(kPatternWriteBytes);
+  session.WriteDeviceBuffer(writeBytes);
   note(session.LastIoStatus());
-  outcome.pinStatesRead = session.ReadDeviceBuffer(kPinStateReadBytes, abandoned);
+  outcome.pinStatesRead = session.ReadDeviceBuffer(readBytes, abandoned);
   note(session.LastIoStatus());
   if (abandoned && abandoned()) {
     outcome.abandoned = true;
     return outcome;
   }
-  outcome.decodedCount =
-      DecodePinStates(session.InBuffer().data(), kPinStateReadBytes, zeroAdjust, samples);
+  outcome.decodedCount = DecodePinStates(session.InBuffer().data(),
+                                         static_cast<std::size_t>(readBytes), zeroAdjust, samples);
   return outcome;
+}
+
+}  // namespace
+
+CycleOutcome AcquireSamples(device::Session& session, std::int32_t zeroAdjust, Samples& samples,
+                            const device::Session::AbandonCheck& abandoned, CycleLength length) {
+  if (length == CycleLength::kRecorder) {
+    const CycleOutcome outcome =
+        RunCycle(session, zeroAdjust, samples, abandoned, kRecorderPatternBytes,
+                 RecorderReadBytes(session.BaudRate()));
+    if (outcome.abandoned || outcome.failure != FT_OK ||
+        outcome.decodedCount >= kRecorderSamplesNeeded) {
+      return outcome;
+    }
+  }
+  return RunCycle(session, zeroAdjust, samples, abandoned, kPatternWriteBytes, kPinStateReadBytes);
 }
 
 }  // namespace acquisition

@@ -23,16 +23,23 @@ void InstrumentLink::SetTimeBase(std::int32_t rate) {
   acquirer_.SetTimeBase(rate);
 }
 
-void InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust, bool keepPinStates) {
-  if (!connected_ || stopped_) return;
+FrameRequest InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust,
+                                          bool keepPinStates) {
+  if (!connected_ || stopped_) return FrameRequest::kNotConnected;
   if (frameInFlight_) {
+    if (use == FrameUse::kRecorder) return FrameRequest::kBusy;
     tickWaiting_ = use;
-    return;
+    return FrameRequest::kWaiting;
   }
-  frameInFlight_ = PendingFrame{acquirer_.RequestFrame(zeroAdjust, keepPinStates), use};
+  const auto length = use == FrameUse::kRecorder ? acquisition::CycleLength::kRecorder
+                                                 : acquisition::CycleLength::kFull;
+  frameInFlight_ =
+      PendingFrame{acquirer_.RequestFrame(zeroAdjust, keepPinStates, length), use, abandons_};
+  return FrameRequest::kAsked;
 }
 
 void InstrumentLink::AbandonFrame() {
+  ++abandons_;
   acquirer_.AbandonFrames();
   tickWaiting_.reset();
 }
@@ -60,10 +67,10 @@ void InstrumentLink::TakeResults() {
 
 void InstrumentLink::FrameAnswered(const acquisition::FrameResult& result) {
   if (!frameInFlight_ || frameInFlight_->ticket != result.ticket) return;
-  const FrameUse use = frameInFlight_->use;
+  const PendingFrame answered = *frameInFlight_;
   frameInFlight_.reset();
-  if (result.frame && !acquirer_.IsAbandoned(result.ticket) && handlers_.frameArrived) {
-    handlers_.frameArrived(use, *result.frame);
+  if (result.frame && answered.abandonsBefore == abandons_ && handlers_.frameArrived) {
+    handlers_.frameArrived(answered.use, *result.frame);
   }
   const std::optional<FrameUse> waiting = std::exchange(tickWaiting_, std::nullopt);
   if (waiting && !stopped_ && handlers_.waitingTickDue) handlers_.waitingTickDue(*waiting);

@@ -2,9 +2,12 @@
 // The owner's side of the acquisition thread, shared by the window and the
 // runs without one. It owns the thread, knows whether the instrument is
 // connected and which frame is in flight, and hands each result to its
-// handler on the owner's thread. A tick that comes while a frame is in flight
-// waits for it and is handed back once the frame is answered, as a timer that
-// fell behind would run. Nothing here waits for the instrument.
+// handler on the owner's thread. A scope or capture tick that comes while a
+// frame is in flight waits for it and is handed back once the frame is
+// answered, as a timer that fell behind would run; a recorder tick does not
+// wait, since its row belongs to its own interval. A frame asked for before
+// the latest abandon is never handed on, wherever its answer was when the
+// abandon came. Nothing here waits for the instrument.
 
 #include <QObject>
 #include <cstdint>
@@ -18,6 +21,14 @@ namespace app {
 
 // What a frame is taken for.
 enum class FrameUse { kScope, kRecorder, kCapture };
+
+// What became of a tick's request for a frame.
+enum class FrameRequest {
+  kAsked,         // a frame is on its way
+  kWaiting,       // the tick waits for the frame in flight
+  kBusy,          // a frame was in flight, and the tick does not wait
+  kNotConnected,  // no instrument, or the link is stopped
+};
 
 class InstrumentLink : public QObject {
   Q_OBJECT
@@ -41,10 +52,11 @@ class InstrumentLink : public QObject {
 
   void CheckConnection(std::string description);
   void SetTimeBase(std::int32_t rate);
-  // A tick for `use`: asks for a frame, with the cycle's raw pin states when
+  // A tick for `use`: asks for a frame (a recorder cycle for the recorder, a
+  // full one otherwise), with the cycle's raw pin states when
   // `keepPinStates`. Does nothing while no instrument is connected; while a
-  // frame is in flight the tick waits for it.
-  void RequestFrame(FrameUse use, std::int32_t zeroAdjust, bool keepPinStates = false);
+  // frame is in flight a scope or capture tick waits for it.
+  FrameRequest RequestFrame(FrameUse use, std::int32_t zeroAdjust, bool keepPinStates = false);
   // Drops the frame in flight, if any, and a tick waiting for it.
   void AbandonFrame();
   // Stops the thread (see Acquirer::Stop); results still on their way are dropped.
@@ -60,6 +72,7 @@ class InstrumentLink : public QObject {
   struct PendingFrame {
     std::uint64_t ticket;
     FrameUse use;
+    std::uint64_t abandonsBefore;  // abandons_ when it was asked for
   };
 
   void TakeResults();
@@ -71,6 +84,9 @@ class InstrumentLink : public QObject {
   bool stopped_ = false;
   std::optional<PendingFrame> frameInFlight_;
   std::optional<FrameUse> tickWaiting_;
+  // How many abandons there have been; a frame asked for before the latest
+  // one is dropped.
+  std::uint64_t abandons_ = 0;
   // The reason last announced; cleared by a connection.
   std::string reasonGiven_;
 

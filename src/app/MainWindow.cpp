@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "acquisition/ScopeMode.h"
+#include "app/RecorderTick.h"
 #include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
 #include "ui/AboutBox.h"
@@ -261,23 +262,25 @@ void MainWindow::Timer_sTimer() {
 }
 
 void MainWindow::timer_rTimer() {
-  RequestFrame(FrameUse::kRecorder);
+  NumberRecorderTick(RequestFrame(FrameUse::kRecorder), recorder_);
 }
 
-void MainWindow::RequestFrame(FrameUse use) {
-  if (powerOff->isChecked()) return;
-  link_.RequestFrame(use, options_ ? options_->ZeroAdjust() : 0);
+FrameRequest MainWindow::RequestFrame(FrameUse use) {
+  if (powerOff->isChecked()) return FrameRequest::kNotConnected;
+  return link_.RequestFrame(use, options_ ? options_->ZeroAdjust() : 0);
 }
 
 void MainWindow::AbandonFrame() {
   link_.AbandonFrame();
+  recorder_.GiveBackReservedRow();
 }
 
+// A frame is drawn only in the mode it was taken for.
 void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
   ui::Guarded(errors_, [&] {
-    if (use == FrameUse::kScope) {
+    if (use == FrameUse::kScope && scopeTimer->isActive()) {
       ScopeFrameArrived(frame);
-    } else if (use == FrameUse::kRecorder) {
+    } else if (use == FrameUse::kRecorder && recorderTimer->isActive()) {
       RecorderFrameArrived(frame);
     }
   });
@@ -285,7 +288,6 @@ void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
 
 void MainWindow::WaitingTickDue(FrameUse use) {
   if (use == FrameUse::kScope && scopeTimer->isActive()) Timer_sTimer();
-  if (use == FrameUse::kRecorder && recorderTimer->isActive()) timer_rTimer();
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {

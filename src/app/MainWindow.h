@@ -136,7 +136,7 @@ class MainWindow : public QMainWindow {
 
   // A tick: asks for a frame for `use` unless the power is off (the link
   // also waits for a connection and for the frame in flight).
-  void RequestFrame(FrameUse use);
+  FrameRequest RequestFrame(FrameUse use);
   // Drops the frame in flight, if any: it will not be drawn.
   void AbandonFrame();
   void FrameArrived(FrameUse use, const acquisition::Frame& frame);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "app/RecorderTick.h"
 #include "display/VoltageReadout.h"
 #include "recorder/DataFileText.h"
 #include "recorder/StripChart.h"
@@ -42,16 +43,12 @@ void UnattendedRecorder::Started() {
 void UnattendedRecorder::timer_rTimer() {
   if (Finished() || lastTickTaken_) return;
   ++ticks_;
-  link_.RequestFrame(FrameUse::kRecorder, settings_.zeroAdjust);
+  NumberRecorderTick(link_.RequestFrame(FrameUse::kRecorder, settings_.zeroAdjust), recorder_);
   if (plan_.tickCount && ticks_ >= *plan_.tickCount) {
     recorderTimer->stop();
     lastTickTaken_ = true;
   }
   AfterEvent();
-}
-
-void UnattendedRecorder::WaitingTickDue() {
-  link_.RequestFrame(FrameUse::kRecorder, settings_.zeroAdjust);
 }
 
 void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
@@ -70,7 +67,7 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
 }
 
 void UnattendedRecorder::AfterEvent() {
-  if (!Finished() && lastTickTaken_ && !link_.FrameInFlight() && !link_.TickWaiting()) {
+  if (!Finished() && lastTickTaken_ && !link_.FrameInFlight()) {
     Finish(0);
   }
 }

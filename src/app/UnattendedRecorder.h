@@ -38,7 +38,6 @@ class UnattendedRecorder : public UnattendedRun {
   std::optional<QString> OpenOutput() override;
   void Started() override;
   void FrameArrived(const acquisition::Frame& frame) override;
-  void WaitingTickDue() override;
   void StopTicks() override { recorderTimer->stop(); }
   std::optional<QString> CloseOutput() override;
   QString Progress() const override;

@@ -41,6 +41,7 @@ void Recorder::CreateDataFile(const QString& path, std::int32_t intervalMs,
                               std::int32_t voltageMultiplier, const QDateTime& start) {
   CloseDataFile();
   reported_ = false;
+  reservedRow_.reset();
 
   const QByteArray name = QFile::encodeName(path);
   if (name.isEmpty() || name.contains('\0')) RaiseReported(IoErrorFromErrno(EINVAL));
@@ -94,8 +95,18 @@ void Recorder::WriteRow(std::int32_t n, std::int32_t value) {
   RaiseReported(IoErrorFromErrno(error));
 }
 
+std::int32_t Recorder::ReserveRow() {
+  reservedRow_ = CountRecord();
+  return *reservedRow_;
+}
+
+void Recorder::GiveBackReservedRow() {
+  if (reservedRow_ && *reservedRow_ == recordCount_) --recordCount_;
+  reservedRow_.reset();
+}
+
 std::int32_t Recorder::WriteNextRow(std::int32_t value) {
-  const std::int32_t n = CountRecord();
+  const std::int32_t n = reservedRow_ ? *std::exchange(reservedRow_, std::nullopt) : CountRecord();
   WriteRow(n, value);
   return n;
 }

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "recorder/IoError.h"
 
@@ -44,9 +45,20 @@ class Recorder {
   // only if it is this recording's first failure.
   void WriteRow(std::int32_t n, std::int32_t value);
 
-  // A recorder tick's row: counts it, then writes it under its number, which
-  // it returns. The number is used up even when the row cannot be written,
-  // so a gap in the numbers shows where rows are missing.
+  // A recorder tick that asks for a frame reserves the next number for its
+  // row, so that the row stands for the interval in which it was taken even
+  // when its frame comes late. A tick that finds the previous frame still in
+  // flight counts its interval with CountRecord and leaves that number
+  // unused: N x the interval stays the time since the recording started.
+  std::int32_t ReserveRow();
+  // A reserved row whose frame was dropped gives its number back while no
+  // later one has been taken, so an interval given up this way leaves no gap.
+  void GiveBackReservedRow();
+
+  // A recorder tick's row: writes it under the number reserved for it (the
+  // next number when none was), which it returns. The number is used up even
+  // when the row cannot be written, so a gap in the numbers shows where rows
+  // are missing.
   std::int32_t WriteNextRow(std::int32_t value);
 
   // If Recording: closes the file and clears Recording. A failed close raises
@@ -69,6 +81,7 @@ class Recorder {
   bool reported_ = false;  // this recording has shown its one failure
   bool recording_ = false;
   std::int32_t recordCount_ = 0;
+  std::optional<std::int32_t> reservedRow_;
 };
 
 }  // namespace recorder

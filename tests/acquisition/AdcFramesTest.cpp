@@ -238,4 +238,45 @@ TEST_F(AcquireSamplesTest, AnAbandonedCycleLeavesTheSamplesAlone) {
   driver_->beforeCall = nullptr;
 }
 
+// A recorder cycle sends only the pattern's first eight frames and reads
+// them with room for a lead of idle pin states; its samples come from those
+// bytes alone.
+TEST_F(AcquireSamplesTest, ARecorderCycleSendsAndReadsOnlyTheFramesItAverages) {
+  Stream stream;
+  for (std::uint32_t code : {0x0100u, 0x0200u, 0x0A50u, 0x0300u, 0x0400u, 0x0500u}) {
+    stream = stream + Frame(code);
+  }
+  driver_->readStream = stream + Stream{kMarker};
+  const acquisition::CycleOutcome outcome =
+      acquisition::AcquireSamples(session_, 0, samples_, {}, acquisition::CycleLength::kRecorder);
+  const std::int32_t readBytes = acquisition::RecorderReadBytes(27200);
+  EXPECT_EQ(acquisition::kRecorderPatternBytes, 8 * 34);
+  EXPECT_EQ(readBytes, 8 * 34 + 5440) << "50 ms of the chip's bytes for the lead";
+  EXPECT_EQ(acquisition::RecorderReadBytes(2720), 8 * 34 + 544);
+  EXPECT_EQ(driver_->calls,
+            (std::vector<std::string>{"Purge(1)", "Purge(2)", "Write(272)", "Read(5440)"}))
+      << "the read's first chunk comes back short and ends it";
+  EXPECT_TRUE(std::equal(driver_->lastWrite.begin(), driver_->lastWrite.end(),
+                         session_.OutBuffer().begin()))
+      << "the pattern's own first bytes";
+  EXPECT_EQ(outcome.decodedCount, 6u);
+  EXPECT_EQ(samples_[2], 165);
+  EXPECT_EQ(samples_[5], 0x50);
+}
+
+// When the short read holds fewer samples than the recorder averages (a long
+// lead, or no converter answering), a full cycle follows and its samples
+// stand, as if the recorder had taken a full cycle from the start.
+TEST_F(AcquireSamplesTest, ARecorderCycleShortOfSamplesIsTakenAgainInFull) {
+  samples_.fill(33);
+  driver_->readStream = Frame(0x0A50) + Frame(0x0A50) + Stream{kMarker};
+  const acquisition::CycleOutcome outcome =
+      acquisition::AcquireSamples(session_, 0, samples_, {}, acquisition::CycleLength::kRecorder);
+  const std::vector<std::string> writes = {driver_->calls[2], driver_->calls[6]};
+  EXPECT_EQ(writes, (std::vector<std::string>{"Write(272)", "Write(32640)"}));
+  EXPECT_EQ(outcome.decodedCount, 2u);
+  EXPECT_EQ(samples_[1], 165);
+  EXPECT_EQ(samples_[2], 0) << "cleared as a full cycle clears it";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "acquisition/AdcFrames.h"
+#include "acquisition/ScopeMode.h"
 #include "device/Session.h"
 #include "device/SimulatedInstrument.h"
 
@@ -38,6 +39,39 @@ TEST(SimulatorRoundTrip, AcquireSamplesYieldsTheGeneratedCodes) {
             << "baud " << baud << " cycle " << cycle << " sample " << i;
       }
       for (std::size_t i = stored; i < 641; ++i) ASSERT_EQ(samples[i], 0);
+    }
+    session.CloseDevice();
+  }
+  ftd2xx::InstallDriver(nullptr);
+}
+
+// A recorder cycle plays eight frames into the converter at every time base,
+// whatever the read's offset into them, and stores the codes of the frames
+// it read whole: Samples[2] to Samples[5] are the converter's.
+TEST(SimulatorRoundTrip, ARecorderCycleYieldsTheCodesItAverages) {
+  for (const acquisition::TimeBase& timeBase : acquisition::kTimeBases) {
+    const std::int32_t baud = timeBase.baudRate;
+    ftd2xx::SimulatorOptions options;
+    options.paced = false;
+    auto owned = std::make_unique<ftd2xx::SimulatedInstrument>(options);
+    ftd2xx::SimulatedInstrument& instrument = *owned;
+    ftd2xx::InstallDriver(std::move(owned));
+    device::Session session;
+    acquisition::FillClockPattern(session.OutBuffer());
+    ASSERT_EQ(session.OpenDeviceByDescription("USB <-> Serial"), FT_OK);
+    session.SetDeviceBitMode(0x14, 1);
+    session.SetTimeBase(baud);
+    acquisition::Samples samples{};
+    for (int cycle = 0; cycle < 12; ++cycle) {
+      const auto outcome =
+          acquisition::AcquireSamples(session, 0, samples, {}, acquisition::CycleLength::kRecorder);
+      const auto codes = instrument.LastWriteCodes();
+      ASSERT_EQ(codes.size(), 8u) << "only the recorder's frames are played";
+      const std::size_t first = instrument.LastReadStart() > 2 ? 1 : 0;
+      ASSERT_EQ(outcome.decodedCount, 7 - first);
+      for (std::size_t i = 0; i < acquisition::kRecorderSamplesNeeded; ++i) {
+        ASSERT_EQ(samples[i], codes[first + i]) << "baud " << baud << " sample " << i;
+      }
     }
     session.CloseDevice();
   }

@@ -55,6 +55,7 @@ class AppFixture : public ::testing::Test {
 
   void CopyGrid() {
     const QString source = QStringLiteral(TARVIX_SOURCE_DIR "/assets/grid.bmp");
+    QFile::remove(work_.filePath("grid.bmp"));
     ASSERT_TRUE(QFile::copy(source, work_.filePath("grid.bmp"))) << source.toStdString();
   }
 

@@ -20,6 +20,19 @@ using test_support::FramesOf;
 using test_support::WaitUntil;
 using Calls = std::vector<std::string>;
 
+// Runs a function when the watched window is about to close.
+class RunOnClose : public QObject {
+ public:
+  explicit RunOnClose(std::function<void()> run) : run_(std::move(run)) {}
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Close) run_();
+    return false;
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
 TEST(ErrorBoxRules, TitleFromTheExecutablesName) {
   const std::vector<std::pair<QString, QString>> table = {
       {"/usr/bin/tarvix", "Tarvix"},
@@ -292,45 +305,87 @@ TEST_F(AppFixture, TicksAskForNothingWhenGuarded) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-// OFF, a time base and a recording started while a frame is on its way: the
-// frame is dropped, the picture and the readout stay as they were.
-TEST_F(AppFixture, AFrameOnItsWayIsDroppedByOffATimeBaseOrARecording) {
-  Start();
-  Connect();
-  struct Case {
+// Every abandon (OFF, a time base, a recorder button, closing) against every
+// point of the race with the frame in flight, each with a scope tick waiting
+// for that frame: its result already queued for the window when the button
+// is pressed; the press landing while the read's last chunk is in the
+// driver; the press landing while its first chunk is. The frame is never
+// drawn, and nothing but the new mode's own ticks asks for another.
+TEST_F(AppFixture, AnAbandonedFrameIsNeverDrawnWhereverItsResultIs) {
+  struct Action {
     const char* name;
-    std::function<void()> act;
+    std::function<void(app::MainWindow&)> press;
+    bool closes = false;  // the link is stopped: no answer will come
   };
-  const std::vector<Case> cases = {
-      {"OFF", [this] { window().powerOff->click(); }},
-      {"a time base", [this] { window().timeBase3ms->click(); }},
-      {"a recording", [this] { window().recorder30s->click(); }},
+  const std::vector<Action> actions = {
+      {"OFF", [](app::MainWindow& w) { w.powerOff->click(); }},
+      {"a time base", [](app::MainWindow& w) { w.timeBase3ms->click(); }},
+      {"a recorder button", [](app::MainWindow& w) { w.recorder30s->click(); }},
+      {"closing", [](app::MainWindow& w) { w.close(); }, true},
   };
-  // Reads pass until the gate is armed; the hook stays for the whole test, so
-  // the acquisition thread never sees it change.
-  test_support::Gate gate;
-  gate.Open();
-  driver_->beforeCall = [&gate](const std::string& operation) {
-    if (operation == "Read") gate.Hold();
+  // Closing waits for the acquisition thread, so the held read is let go as
+  // the close begins.
+  test_support::Gate reads;
+  RunOnClose releaseReads([&reads] { reads.Open(); });
+  enum class Point { kResultQueued, kLastChunk, kFirstChunk };
+  const std::vector<std::pair<const char*, Point>> points = {
+      {"result queued", Point::kResultQueued},
+      {"last chunk", Point::kLastChunk},
+      {"first chunk", Point::kFirstChunk},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    window().powerOn->click();
-    window().timeBase10ms->click();
-    driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
-    ScopeTick();
-    const QString reading = window().readout->text();
-    const QImage picture = window().traceView().BackBuffer().copy();
+  // 400 frames of 33 bytes read in chunks of 5440 bytes at 10 ms/div: the
+  // third read is the last.
+  constexpr int kLastRead = 3;
+  for (const Action& action : actions) {
+    for (const auto& [pointName, point] : points) {
+      SCOPED_TRACE(std::string(action.name) + ", " + pointName);
+      windows_ = {};
+      Start();
+      Connect();
+      driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
+      ScopeTick();
+      const QString reading = window().readout->text();
+      const QImage picture = window().traceView().BackBuffer().copy();
 
-    gate.Arm();
-    driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 200));
-    window().Timer_sTimer();
-    ASSERT_TRUE(gate.WaitUntilHeld());
-    c.act();
-    gate.Open();
-    AwaitFrame();
-    EXPECT_EQ(window().readout->text(), reading);
-    EXPECT_EQ(window().traceView().BackBuffer(), picture);
+      window().installEventFilter(&releaseReads);
+      // Reads wait at the gate; connection checks report that the thread
+      // has finished the frame before them.
+      test_support::Gate checks;
+      checks.Open();
+      // Only the read at which the press is to land waits.
+      const int heldRead = point == Point::kLastChunk ? kLastRead : 1;
+      int readsSeen = 0;  // on the acquisition thread
+      driver_->beforeCall = [&](const std::string& operation) {
+        if (operation == "Read" && ++readsSeen == heldRead) reads.Hold();
+        if (operation == "ListDevices") checks.Hold();
+      };
+      reads.Arm();
+      driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 200));
+      window().Timer_sTimer();
+      window().Timer_sTimer();  // a tick that waits for the frame in flight
+      if (point == Point::kResultQueued) {
+        checks.Arm();
+        checks.Open();
+        window().Timer2Timer();  // runs on the thread once the frame is done
+        reads.Open();
+        ASSERT_TRUE(checks.WaitUntilHeld()) << "the frame's result is queued";
+      } else {
+        ASSERT_TRUE(reads.WaitUntilHeld());
+      }
+      const auto writesBefore = std::count(driver_->calls.begin(), driver_->calls.end(),
+                                           Calls::value_type("Write(32640)"));
+      action.press(window());
+      reads.Open();
+      driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
+      ASSERT_TRUE(WaitUntil([&] { return action.closes || !window().FrameInFlight(); }));
+      EXPECT_EQ(window().readout->text(), reading);
+      EXPECT_EQ(window().traceView().BackBuffer(), picture);
+      EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(),
+                           Calls::value_type("Write(32640)")),
+                writesBefore)
+          << "the waiting tick went with the abandoned frame";
+      driver_->beforeCall = nullptr;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "display/VoltageReadout.h"
 #include "support/DataFileLines.h"
 #include "support/Descriptors.h"
+#include "support/Gate.h"
 
 namespace {
 
@@ -83,6 +84,41 @@ TEST_F(RecorderWiring, PowerOffSkipsRowsWithoutGapsAndTheDownButtonRestarts) {
   EXPECT_EQ(Lines().size(), 6);
   Tick({127, 127, 127, 127});
   EXPECT_EQ(Lines().mid(6), QStringList{"1 0"});
+}
+
+// Each row is numbered by the interval whose tick asked for it. A tick that
+// finds the last frame still in flight (a stalled chip) has no row and its
+// number stays unused, so N x the interval is the time since the start; a
+// frame dropped by OFF gives its number back, so OFF leaves no gap.
+TEST_F(RecorderWiring, RowsAreNumberedByTheIntervalTheyWereAskedIn) {
+  window().recorder1s->click();
+  test_support::Gate gate;
+  gate.Open();
+  driver_->beforeCall = [&gate](const std::string& operation) {
+    if (operation == "Read") gate.Hold();
+  };
+  gate.Arm();
+  driver_->readStream = FramesOf({0, 0, 127, 127, 127, 127});
+  window().timer_rTimer();
+  ASSERT_TRUE(gate.WaitUntilHeld());
+  window().timer_rTimer();  // the chip is still busy with the first interval's frame
+  EXPECT_TRUE(window().FrameInFlight());
+  gate.Open();
+  AwaitFrame();
+  Tick({117, 117, 117, 117});
+  EXPECT_EQ(Lines().mid(6), (QStringList{"1 0", "3 10"}));
+
+  gate.Arm();
+  driver_->readStream = FramesOf({0, 0, 100, 100, 100, 100});
+  window().timer_rTimer();
+  ASSERT_TRUE(gate.WaitUntilHeld());
+  window().powerOff->click();
+  gate.Open();
+  AwaitFrame();
+  window().powerOn->click();
+  Tick({107, 107, 107, 107});
+  EXPECT_EQ(Lines().mid(6), (QStringList{"1 0", "3 10", "4 20"}));
+  driver_->beforeCall = nullptr;
 }
 
 TEST_F(RecorderWiring, ATimeBaseButtonEndsTheRecording) {

@@ -173,6 +173,27 @@ TEST_F(UnattendedRecorderTest, StopsAfterTheCountsRowsWithTheFileClosed) {
   EXPECT_FALSE(run_->FrameInFlight()) << "nothing is asked for once finished";
 }
 
+// As in the window, a row is numbered by the interval that asked for it: a
+// tick that finds the last frame still in flight has no row, and the next
+// row's number shows the missing interval.
+TEST_F(UnattendedRecorderTest, AnIntervalWhoseFrameIsStillInFlightLeavesAGapInN) {
+  StartConnected();
+  test_support::Gate gate;
+  driver_->beforeCall = [&gate](const std::string& operation) {
+    if (operation == "Read") gate.Hold();
+  };
+  driver_->readStream = RecorderFrame({127, 127, 127, 127});
+  run_->timer_rTimer();
+  ASSERT_TRUE(gate.WaitUntilHeld());
+  run_->timer_rTimer();
+  gate.Open();
+  ASSERT_TRUE(WaitUntil([this] { return !run_->FrameInFlight(); }));
+  driver_->beforeCall = nullptr;
+  Tick({117, 117, 117, 117});
+  EXPECT_EQ(Lines(plan_.path).mid(6), (QStringList{"1 0", "3 10"}));
+  EXPECT_EQ(output_->Out(), "1 0\n3 10\n");
+}
+
 // --duration: a tick that finds no instrument counts as one of the duration's
 // intervals but writes no row; the run ends once the last tick's frame is in.
 TEST_F(UnattendedRecorderTest, TheDurationsLastTickEndsTheRunOnceItsFrameIsIn) {

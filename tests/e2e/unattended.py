@@ -8,8 +8,8 @@ import subprocess
 from driver import TIMEOUT, wait_for
 
 
-def environment(workdir):
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+def environment(workdir, base=None):
+    env = dict(base or os.environ, XDG_CONFIG_HOME=os.path.join(workdir, "config"))
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(name, None)
     return env
@@ -22,9 +22,11 @@ def run_to_end(binary, args, workdir, timeout=20):
     return result.returncode, result.stdout.decode(), result.stderr.decode()
 
 
-def start(binary, args, workdir):
-    """The program running, its stdout and stderr piped."""
-    return subprocess.Popen([binary, *args], cwd=workdir, env=environment(workdir),
+def start(binary, args, workdir, base_environment=None):
+    """The program running, its stdout and stderr piped; its environment is
+    `base_environment` (ours by default) without a display."""
+    return subprocess.Popen([binary, *args], cwd=workdir,
+                            env=environment(workdir, base_environment),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 

@@ -59,6 +59,7 @@ FT_STATUS FakeDriver::StatusOf(const std::string& operation) const {
 }
 
 FT_STATUS FakeDriver::CountDevices(std::uint32_t& count) {
+  if (beforeCall) beforeCall("ListDevices");
   calls.push_back("ListDevices");
   count = deviceCount;
   return StatusOf("ListDevices");

@@ -30,9 +30,9 @@ class FakeDriver : public ftd2xx::DriverBackend {
   std::size_t readPosition = 0;
   // The bytes of the latest write.
   std::vector<std::uint8_t> lastWrite;
-  // Runs at the start of every call that reaches a device, with the call's
-  // name as in `statuses`, on whichever thread makes the call; a test can
-  // hold a call there (a slow transfer) or pull the device away.
+  // Runs at the start of every call that reaches a device, and of the
+  // device count, with the call's name as in `statuses`, on whichever thread makes the call; a test
+  // can hold a call there (a slow transfer) or pull the device away.
   std::function<void(const std::string& operation)> beforeCall;
 
   FT_STATUS StatusOf(const std::string& operation) const;
