@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "device/WriteAll.h"
+#include "device/OutputFile.h"
 
 namespace app {
 

@@ -13,11 +13,16 @@ namespace app {
 
 namespace {
 
+// The signals watched: those not ignored when the program started. A blocked
+// signal is never discarded, so an ignored one is left out rather than caught.
 sigset_t TerminationSet() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    if (::sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signalNumber);
+  }
   return set;
 }
 
@@ -32,7 +37,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   const sigset_t set = TerminationSet();
   fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd_ < 0) {
-    error_ = QStringLiteral("cannot watch for SIGINT and SIGTERM: %1")
+    error_ = QStringLiteral("cannot watch for SIGINT, SIGTERM and SIGHUP: %1")
                  .arg(QString::fromLocal8Bit(std::strerror(errno)));
     return;
   }

@@ -1,7 +1,10 @@
 #pragma once
-// SIGINT and SIGTERM as events of the event loop, so that a run without a
-// window ends with its file complete. The signals are blocked and read from a
-// signalfd watched by the loop: no code runs inside a signal handler.
+// SIGINT, SIGTERM and SIGHUP as events of the event loop, so that the program
+// ends as when asked to from within (File > Exit, or the end of a run without
+// a window) with its files complete and the device released. The signals are
+// blocked and read from a signalfd watched by the loop: no code runs inside a
+// signal handler. One that was ignored when the program started (nohup) stays
+// ignored.
 
 #include <QObject>
 #include <QString>
@@ -13,7 +16,7 @@ namespace app {
 class TerminationSignals : public QObject {
   Q_OBJECT
  public:
-  // Blocks SIGINT and SIGTERM in the calling thread and so in every thread
+  // Blocks the three signals in the calling thread and so in every thread
   // it starts afterwards. Call before any other thread starts, so that no
   // thread is left for the kernel to deliver them to.
   static void Block();
@@ -26,7 +29,7 @@ class TerminationSignals : public QObject {
   const QString& Error() const { return error_; }
 
  signals:
-  // SIGINT or SIGTERM has arrived.
+  // SIGINT, SIGTERM or SIGHUP has arrived.
   void received(int signalNumber);
 
  private:

@@ -33,10 +33,6 @@ InstrumentSettings LoadInstrumentSettings(StatusOutput& output) {
 
 }  // namespace
 
-void PrepareUnattended() {
-  TerminationSignals::Block();
-}
-
 int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
   QCoreApplication application(argc, argv);
   StatusOutput output = StatusOutput::ForStandardStreams();

@@ -5,13 +5,9 @@
 
 namespace app {
 
-// Call first thing when the plan is a run without a window, before any other
-// thread starts (see TerminationSignals::Block).
-void PrepareUnattended();
-
 // Runs `plan`'s --record or --capture on a QCoreApplication, with the driver
 // backend already installed; returns the exit status: 0 when done or ended
-// by SIGINT or SIGTERM with the file complete, 1 when the file could not be
+// by SIGINT, SIGTERM or SIGHUP with the file complete, 1 when the file could not be
 // made or written.
 int RunUnattended(const LaunchPlan& plan, int argc, char** argv);
 

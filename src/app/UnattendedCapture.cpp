@@ -24,7 +24,7 @@ std::optional<QString> UnattendedCapture::OpenOutput() {
                                     {static_cast<std::uint32_t>(acquisition::kPinStateReadBytes),
                                      static_cast<std::uint32_t>(BaudRate())},
                                     error);
-  if (!writer_) return FileError(error);
+  if (!writer_) return FileErrorText(plan_.path, recorder::IoErrorFromOpen(error));
   return std::nullopt;
 }
 

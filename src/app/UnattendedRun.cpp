@@ -91,7 +91,7 @@ void UnattendedRun::Fail(const QString& message) {
 }
 
 QString UnattendedRun::FileErrorText(const QString& path, const std::exception& error) {
-  return path + QStringLiteral(": ") + ui::ErrorBoxText(QString::fromStdString(error.what()));
+  return path + QStringLiteral(": ") + ui::ErrorLineText(error);
 }
 
 void UnattendedRun::ShowStatus() {

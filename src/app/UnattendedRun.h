@@ -75,8 +75,9 @@ class UnattendedRun : public QObject {
 
   // Says `message` on stderr and ends the run with status 1.
   void Fail(const QString& message);
-  // The text for a failure of the output file at `path`: the path and the
-  // program's I/O error text, as the window's data file reports it.
+  // The text for a failure of the output file at `path`: the path, the
+  // program's I/O error text, as the window's data file reports it, and the
+  // system's own words for it.
   static QString FileErrorText(const QString& path, const std::exception& error);
   // The chosen time base.
   std::int32_t BaudRate() const { return baudRate_; }

@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/Startup.h"
+#include "app/TerminationSignals.h"
 #include "app/Unattended.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
@@ -25,8 +27,12 @@ int main(int argc, char** argv) {
     return outcome.exitStatus;
   }
   const bool unattended = outcome.plan->record || outcome.plan->capture;
-  // Before the driver backend starts any thread of its own.
-  if (unattended) app::PrepareUnattended();
+  // A file-size limit makes the write that crosses it fail (EFBIG, reported
+  // as a full disk) instead of ending the program in the middle of a row.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Termination signals reach the event loop, which ends the program as its
+  // own Exit does; blocked before the driver backend or Qt starts a thread.
+  app::TerminationSignals::Block();
   if (auto error = app::InstallInstrument(*outcome.plan)) {
     std::fputs(qPrintable("tarvix: " + *error + '\n'), stderr);
     return 2;
@@ -51,6 +57,16 @@ int main(int argc, char** argv) {
                            ui::TitleFromExecutable(QCoreApplication::applicationFilePath()));
 
   app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::system());
+  app::TerminationSignals termination;
+  if (!termination.Error().isEmpty()) {
+    std::fputs(qPrintable("tarvix: " + termination.Error() + '\n'), stderr);
+  }
+  // Closed as by File > Exit; the loops of any dialog open then end too.
+  QObject::connect(&termination, &app::TerminationSignals::received, windows.mainWindow.get(),
+                   [&windows] {
+                     windows.mainWindow->close();
+                     QCoreApplication::exit(0);
+                   });
   ui::CentreOnScreen(*windows.mainWindow);
   windows.mainWindow->show();  // the first connection check runs as it shows
   const int status = application.exec();

@@ -1,14 +1,13 @@
 #include "device/CaptureFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "device/WriteAll.h"
+#include "device/OutputFile.h"
 
 namespace device {
 
@@ -87,17 +86,15 @@ std::unique_ptr<CaptureWriter> CaptureWriter::Create(const std::string& path,
     error = ENOENT;
     return nullptr;
   }
-  // O_NONBLOCK keeps a pipe without a reader from hanging the open; writes
-  // then block as usual.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    error = errno;
+  const OutputFile file = OpenForWriting(path.c_str());
+  if (file.fd < 0) {
+    error = file.error;
     return nullptr;
   }
-  struct stat info {};
+  const int fd = file.fd;
+  // The open does not wait for a pipe's reader; the writes do.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &info) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     error = errno;
     ::close(fd);
     return nullptr;
@@ -109,7 +106,7 @@ std::unique_ptr<CaptureWriter> CaptureWriter::Create(const std::string& path,
     return nullptr;
   }
   error = 0;
-  return std::unique_ptr<CaptureWriter>(new CaptureWriter(fd, header, S_ISREG(info.st_mode)));
+  return std::unique_ptr<CaptureWriter>(new CaptureWriter(fd, header, file.regular));
 }
 
 CaptureWriter::CaptureWriter(int fd, const CaptureHeader& header, bool regular)

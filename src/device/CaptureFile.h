@@ -44,8 +44,9 @@ std::optional<CaptureHeader> ParseCapture(std::span<const std::uint8_t> file, st
 // soon as it is appended, so the file is whole after each frame.
 class CaptureWriter {
  public:
-  // Creates `path` anew and writes the header. On failure returns nullptr and
-  // sets `error` to the errno.
+  // Creates `path` anew, as OpenForWriting does (a file another writer holds
+  // locked is refused with EWOULDBLOCK and left as it was), and writes the
+  // header. On failure returns nullptr and sets `error` to the errno.
   static std::unique_ptr<CaptureWriter> Create(const std::string& path, const CaptureHeader& header,
                                                int& error);
   // Closes the file if Close has not.

@@ -43,26 +43,33 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
   const std::string tooLarge =
       "the file is larger than " + std::to_string(kMaxReplayBytes / (1024 * 1024)) + " MiB";
   if (static_cast<std::uint64_t>(status.st_size) > kMaxReplayBytes) return tooLarge;
-  // Read in chunks until the end, in case the file changes while it is read.
-  // Reading one byte past the limit tells a file of exactly the limit, which
-  // is accepted, from a larger one.
+  // The file is held once: read into a buffer of its size. Only a file that
+  // grows while it is read is taken further a chunk at a time; reading one
+  // byte past the limit tells a file of exactly the limit, which is
+  // accepted, from a larger one.
   constexpr std::size_t kChunk = 64 * 1024;
   try {
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t used = 0;
     for (;;) {
-      const std::size_t used = bytes.size();
-      const std::size_t room = std::min<std::size_t>(kChunk, kMaxReplayBytes + 1 - used);
-      bytes.resize(used + room);
-      const ssize_t got = ::read(file.get(), bytes.data() + used, room);
-      if (got < 0 && errno == EINTR) {
-        bytes.resize(used);
+      if (used == bytes.size()) {
+        std::uint8_t more = 0;
+        const ssize_t got = ::read(file.get(), &more, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::strerror(errno);
+        if (got == 0) break;
+        if (used >= kMaxReplayBytes) return tooLarge;
+        bytes.resize(used + std::min<std::size_t>(kChunk, kMaxReplayBytes + 1 - used));
+        bytes[used++] = more;
         continue;
       }
+      const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+      if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::strerror(errno);
-      bytes.resize(used + static_cast<std::size_t>(got));
       if (got == 0) break;
-      if (bytes.size() > kMaxReplayBytes) return tooLarge;
+      used += static_cast<std::size_t>(got);
     }
+    bytes.resize(used);
   } catch (const std::bad_alloc&) {
     return "not enough memory to hold the file";
   }
@@ -86,7 +93,7 @@ class ReplayPort final : public OpenDevice {
     if (!capture_) return FT_INVALID_HANDLE;
     const std::size_t frame = capture_->frameBytes;
     if ((mask & FT_PURGE_RX) != 0 && frame != 0 && position_ % frame != 0) {
-      position_ = (position_ / frame + 1) * frame % capture_->bytes.size();
+      position_ = (position_ / frame + 1) * frame % capture_->PinStates().size();
     }
     return FT_OK;
   }
@@ -100,7 +107,7 @@ class ReplayPort final : public OpenDevice {
     received = 0;
     if (!capture_) return FT_INVALID_HANDLE;
     if (count > 0 && data == nullptr) return FT_INVALID_PARAMETER;
-    const std::vector<std::uint8_t>& bytes = capture_->bytes;
+    const std::span<const std::uint8_t> bytes = capture_->PinStates();
     for (std::uint32_t done = 0; done < count;) {
       const std::size_t chunk = std::min<std::size_t>(count - done, bytes.size() - position_);
       std::memcpy(data + done, bytes.data() + position_, chunk);
@@ -136,11 +143,9 @@ std::unique_ptr<ReplayDriver> ReplayDriver::Open(const std::string& path, std::s
       error = "Cannot read replay file \"" + path + "\": " + invalid;
       return nullptr;
     }
-    capture->bytes.erase(capture->bytes.begin(),
-                         capture->bytes.begin() + device::kCaptureHeaderBytes);
+    capture->start = device::kCaptureHeaderBytes;
     capture->frameBytes = header->frameBytes;
   }
-  capture->bytes.shrink_to_fit();
   error.clear();
   return std::unique_ptr<ReplayDriver>(new ReplayDriver(std::move(capture)));
 }

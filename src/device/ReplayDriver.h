@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,14 @@ class ReplayDriver : public DriverBackend {
                               std::unique_ptr<OpenDevice>& device) override;
 
   struct Capture {
-    std::vector<std::uint8_t> bytes;  // the pin states, never empty
+    std::vector<std::uint8_t> bytes;  // the whole file, read once
+    std::size_t start = 0;            // where the pin states begin: after a capture file's header
     std::size_t frameBytes = 0;       // a capture file's frame length; 0 for a plain stream
     bool open = false;
+    // The pin states played, never empty.
+    std::span<const std::uint8_t> PinStates() const {
+      return std::span<const std::uint8_t>(bytes).subspan(start);
+    }
   };
 
  private:

@@ -1,5 +1,7 @@
 #include "display/TraceDisplay.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,8 +13,11 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "device/OutputFile.h"
+#include "recorder/IoError.h"
 #include "ui/ErrorBox.h"
 
 namespace display {
@@ -114,16 +119,21 @@ void TraceView::SaveBackBuffer(const QString& path) const {
     throw ui::AppError(
         QStringLiteral("Cannot write file \"%1\". %2").arg(fullPath, encoder.errorString()));
   }
-  QFile file(fullPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw ui::AppError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, file.errorString()));
+  // Like every file the program writes: locked before it is emptied, so a
+  // file another writer holds is left as it was.
+  const device::OutputFile file = device::OpenForWriting(QFile::encodeName(fullPath).constData());
+  if (file.error == EWOULDBLOCK) throw recorder::LockedFileError();
+  if (file.fd < 0) {
+    throw ui::AppError(QStringLiteral("Cannot create file \"%1\". %2")
+                           .arg(fullPath, QString::fromLocal8Bit(std::strerror(file.error))));
   }
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    throw ui::AppError(
-        QStringLiteral("Cannot write file \"%1\". %2").arg(fullPath, file.errorString()));
+  const int error = device::AppendWhole(file.fd, file.regular, bytes.constData(),
+                                        static_cast<std::size_t>(bytes.size()));
+  ::close(file.fd);
+  if (error != 0) {
+    throw ui::AppError(QStringLiteral("Cannot write file \"%1\". %2")
+                           .arg(fullPath, QString::fromLocal8Bit(std::strerror(error))));
   }
-  file.close();
 }
 
 QStringList GridFileCandidates() {

@@ -52,7 +52,9 @@ class TraceView {
   bool Rendered() const { return rendered_; }
 
   // Writes the back buffer to `path` as a 24-bit BMP. Raises ui::AppError with
-  // "Cannot create file "<full path>". <reason>" when the file cannot be made.
+  // "Cannot create file "<full path>". <reason>" when the file cannot be made,
+  // and the I/O error of a locked file, leaving it as it was, when another
+  // writer holds it.
   void SaveBackBuffer(const QString& path) const;
 
  private:

@@ -1,6 +1,7 @@
 #include "recorder/IoError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace recorder {
 
@@ -30,6 +31,7 @@ int CodeForErrno(int error) {
       return kIoTooManyOpenFiles;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kIoDiskFull;
     default:
       return 0;
@@ -64,9 +66,19 @@ IoError IoErrorFromCode(int code) {
 }
 
 IoError IoErrorFromErrno(int error) {
+  const QString detail = QString::fromLocal8Bit(std::strerror(error));
   const int code = CodeForErrno(error);
-  if (code != 0) return IoErrorFromCode(code);
-  return IoError(error, NumberedMessage(error));
+  if (code != 0) return IoError(code, IoErrorMessage(code), detail);
+  return IoError(error, NumberedMessage(error), detail);
+}
+
+IoError LockedFileError() {
+  return IoError(kIoSharingViolation, IoErrorMessage(kIoSharingViolation),
+                 QStringLiteral("locked by another program"));
+}
+
+IoError IoErrorFromOpen(int error) {
+  return error == EWOULDBLOCK ? LockedFileError() : IoErrorFromErrno(error);
 }
 
 }  // namespace recorder

@@ -18,7 +18,8 @@ inline constexpr int kIoDiskFull = 112;         // no space left, or over quota
 
 class IoError : public ui::AppError {
  public:
-  IoError(int code, const QString& message) : ui::AppError(message), code_(code) {}
+  IoError(int code, const QString& message, const QString& detail = {})
+      : ui::AppError(message, detail), code_(code) {}
   int code() const { return code_; }
 
  private:
@@ -32,9 +33,16 @@ QString IoErrorMessage(int code);
 // The error for a program code, with its message.
 IoError IoErrorFromCode(int code);
 
-// The error for a failed system call's errno. An errno outside the mapping
-// keeps its own number and always reads "I/O error <errno>", even when that
-// number happens to equal a code with a text of its own.
+// The error for a failed system call's errno, with the system's text for it
+// as the detail. An errno outside the mapping keeps its own number and always
+// reads "I/O error <errno>", even when that number happens to equal a code
+// with a text of its own. A file over the size limit counts as a full disk.
 IoError IoErrorFromErrno(int error);
+
+// The error for a file that another writer holds locked: I/O error 32.
+IoError LockedFileError();
+
+// The error for a failed device::OpenForWriting: locked, or the errno's.
+IoError IoErrorFromOpen(int error);
 
 }  // namespace recorder

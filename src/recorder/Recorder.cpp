@@ -1,8 +1,5 @@
 #include "recorder/Recorder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -10,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "device/WriteAll.h"
+#include "device/OutputFile.h"
 #include "recorder/DataFileText.h"
 #include "recorder/IoError.h"
 
@@ -46,36 +43,16 @@ void Recorder::CreateDataFile(const QString& path, std::int32_t intervalMs,
   const QByteArray name = QFile::encodeName(path);
   if (name.isEmpty() || name.contains('\0')) RaiseReported(IoErrorFromErrno(EINVAL));
 
-  // Not O_TRUNC: the file is emptied only once it is ours. O_NONBLOCK keeps a
-  // pipe without a reader from hanging the program.
-  const int fd =
-      ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) RaiseReported(IoErrorFromErrno(errno));
-
-  // Once open, a failed step closes the file again before raising.
-  const auto failWith = [this, fd](const IoError& error) {
-    ::close(fd);
-    RaiseReported(error);
-  };
-
-  // flock locks belong to the open file description, so a second open in
-  // this process is refused just like another process.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    failWith(errno == EWOULDBLOCK ? IoErrorFromCode(kIoSharingViolation) : IoErrorFromErrno(errno));
-  }
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) failWith(IoErrorFromErrno(errno));
-  const bool regular = S_ISREG(info.st_mode);
-  if (regular && ::ftruncate(fd, 0) != 0) failWith(IoErrorFromErrno(errno));
-
+  const device::OutputFile file = device::OpenForWriting(name.constData());
+  if (file.fd < 0) RaiseReported(IoErrorFromOpen(file.error));
   const QString header = HeaderText(locale_, start, intervalMs, voltageMultiplier);
-  if (const int error = WriteAll(fd, header.toLocal8Bit()); error != 0) {
-    failWith(IoErrorFromErrno(error));
+  if (const int error = WriteAll(file.fd, header.toLocal8Bit()); error != 0) {
+    ::close(file.fd);
+    RaiseReported(IoErrorFromErrno(error));
   }
 
-  fd_ = fd;
-  regular_ = regular;
+  fd_ = file.fd;
+  regular_ = file.regular;
   recording_ = true;
   recordCount_ = 0;
 }

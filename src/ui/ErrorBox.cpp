@@ -20,16 +20,28 @@ QString ErrorBoxText(const QString& message) {
   return message;
 }
 
+QString ErrorLineText(const QString& message, const QString& detail) {
+  if (detail.isEmpty()) return ErrorBoxText(message);
+  return message + QStringLiteral(" (") + detail + QStringLiteral(").");
+}
+
+QString ErrorLineText(const std::exception& error) {
+  const auto* appError = dynamic_cast<const AppError*>(&error);
+  return ErrorLineText(QString::fromStdString(error.what()),
+                       appError ? appError->Detail() : QString());
+}
+
 ErrorReporter::ErrorReporter(Dialogs& dialogs, const QString& title)
     : dialogs_(dialogs), title_(title) {}
 
-void ErrorReporter::ReportError(const QString& message) {
-  Report(title_, ErrorBoxText(message));
+void ErrorReporter::ReportError(const QString& message, const QString& detail) {
+  Report(title_, ErrorBoxText(message), ErrorLineText(message, detail));
 }
 
-void ErrorReporter::Report(const QString& caption, const QString& text) {
+void ErrorReporter::Report(const QString& caption, const QString& text, const QString& lineText) {
   if (boxOpen_) {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption),
+                 qUtf8Printable(lineText.isEmpty() ? text : lineText));
     return;
   }
   boxOpen_ = true;

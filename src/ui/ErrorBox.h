@@ -12,10 +12,18 @@ namespace ui {
 
 class Dialogs;
 
-// An error raised by a failing step of a handler; its message is shown.
+// An error raised by a failing step of a handler; its message is shown. The
+// detail, when there is one, is the system's own account of the failure
+// ("No space left on device"): lines on stderr carry it after the message,
+// while the error box shows the message alone.
 class AppError : public std::runtime_error {
  public:
-  explicit AppError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  explicit AppError(const QString& message, const QString& detail = {})
+      : std::runtime_error(message.toStdString()), detail_(detail) {}
+  const QString& Detail() const { return detail_; }
+
+ private:
+  QString detail_;
 };
 
 // The application's title: the executable's file name up to its first ".",
@@ -26,6 +34,13 @@ QString TitleFromExecutable(const QString& executablePath);
 // The message with "." appended when it is not empty and its last character
 // comes after "." in character order.
 QString ErrorBoxText(const QString& message);
+
+// The text of an error in a line on stderr: the error box's text, with the
+// detail in brackets before the closing period when there is one
+// ("I/O error 112 (No space left on device).").
+QString ErrorLineText(const QString& message, const QString& detail);
+// The same for a raised error; its detail when it is an AppError.
+QString ErrorLineText(const std::exception& error);
 
 // Shows the program's error boxes. A box is never shown from inside the step
 // that failed: it comes up once the current event has been handled, so ticks,
@@ -39,10 +54,12 @@ class ErrorReporter : public QObject {
   // The application's title, the caption of its error box.
   const QString& Title() const { return title_; }
 
-  // The application's error box: ErrorBoxText(message), the title as caption.
-  void ReportError(const QString& message);
-  // A box with a caption of its own (device failures are captioned "Error").
-  void Report(const QString& caption, const QString& text);
+  // The application's error box: ErrorBoxText(message), the title as
+  // caption. When it goes to stderr instead, the line carries the detail too.
+  void ReportError(const QString& message, const QString& detail = {});
+  // A box with a caption of its own (device failures are captioned "Error");
+  // `lineText` stands for `text` when it goes to stderr.
+  void Report(const QString& caption, const QString& text, const QString& lineText = {});
 
   // A box is open or about to open.
   bool BoxOpen() const { return boxOpen_; }
@@ -61,6 +78,8 @@ template <typename Handler>
 void Guarded(ErrorReporter& reporter, Handler&& handler) {
   try {
     handler();
+  } catch (const AppError& error) {
+    reporter.ReportError(QString::fromStdString(error.what()), error.Detail());
   } catch (const std::exception& error) {
     reporter.ReportError(QString::fromStdString(error.what()));
   }

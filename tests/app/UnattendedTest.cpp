@@ -256,7 +256,8 @@ TEST_F(UnattendedRecorderTest, AFileThatCannotBeCreatedEndsTheRunAtOnce) {
   Make();
   run_->Start();
   EXPECT_EQ(status_, 1);
-  EXPECT_EQ(output_->Err(), "tarvix: " + plan_.path.toUtf8() + ": Invalid filename.\n");
+  EXPECT_EQ(output_->Err(),
+            "tarvix: " + plan_.path.toUtf8() + ": Invalid filename (No such file or directory).\n");
   EXPECT_FALSE(run_->supervisorTimer->isActive());
   EXPECT_TRUE(driver_->calls.empty()) << "the instrument is not looked for";
 }
@@ -274,7 +275,8 @@ TEST_F(UnattendedRecorderTest, ARowThatCannotBeWrittenEndsTheRunWithTheIoError) 
   ::close(full);
   Tick({100, 100, 100, 100});
   EXPECT_EQ(status_, 1);
-  EXPECT_EQ(output_->Err(), "tarvix: " + plan_.path.toUtf8() + ": I/O error 112.\n");
+  EXPECT_EQ(output_->Err(),
+            "tarvix: " + plan_.path.toUtf8() + ": I/O error 112 (No space left on device).\n");
   EXPECT_EQ(Lines(plan_.path).mid(6), QStringList{"1 0"});
 }
 
@@ -503,7 +505,8 @@ TEST_F(UnattendedCaptureTest, AFileThatCannotBeMadeEndsTheRunWithTheIoError) {
   Make(path, 3, 27200);
   run_->Start();
   EXPECT_EQ(status_, 1);
-  EXPECT_EQ(output_->Err(), "tarvix: " + path.toUtf8() + ": Invalid filename.\n");
+  EXPECT_EQ(output_->Err(),
+            "tarvix: " + path.toUtf8() + ": Invalid filename (No such file or directory).\n");
   EXPECT_TRUE(driver_->calls.empty());
 }
 

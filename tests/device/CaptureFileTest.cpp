@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device/OutputFile.h"
 #include "device/ReplayDriver.h"
 
 namespace {
@@ -132,6 +133,22 @@ TEST_F(CaptureFileTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
     EXPECT_EQ(device::CaptureWriter::Create(c.path, {4, 27200}, error), nullptr) << c.path;
     EXPECT_EQ(error, c.error) << c.path;
   }
+}
+
+// A capture onto a file that another writer holds (a recording's data file)
+// is refused before the file is touched.
+TEST_F(CaptureFileTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {
+  const std::string path = (dir_ / "held.txt").string();
+  const Bytes rows = {'1', ' ', '5', '\r', '\n'};
+  Write("held.txt", rows);
+  const device::OutputFile holder = device::OpenForWriting(path.c_str());
+  ASSERT_GE(holder.fd, 0);
+  ASSERT_EQ(::write(holder.fd, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  int error = 0;
+  EXPECT_EQ(device::CaptureWriter::Create(path, {4, 27200}, error), nullptr);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  EXPECT_EQ(Read(path), rows);
+  ::close(holder.fd);
 }
 
 // A frame that does not fit is cut off again: the file keeps its whole frames.

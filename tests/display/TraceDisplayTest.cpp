@@ -1,6 +1,7 @@
 #include "display/TraceDisplay.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -12,6 +13,7 @@
 #include <QtEndian>
 #include <climits>
 
+#include "device/OutputFile.h"
 #include "display/TracePoints.h"
 #include "ui/ErrorBox.h"
 
@@ -237,6 +239,22 @@ TEST_F(TraceDisplayTest, UncreatableFileRaisesCannotCreateWithFullPathAndReason)
   EXPECT_EQ(RaisedMessage([&] { view_.SaveBackBuffer(path); }),
             QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path));
   EXPECT_EQ(view_.BackBuffer(), before);
+}
+
+// A picture saved over a file that another writer holds (a recording's data
+// file) is refused with the locked file's I/O error, and the file is left as
+// it was.
+TEST_F(TraceDisplayTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {
+  const QString path = dir_.filePath("data.txt");
+  const device::OutputFile holder = device::OpenForWriting(QFile::encodeName(path).constData());
+  ASSERT_GE(holder.fd, 0);
+  ASSERT_EQ(::write(holder.fd, "1 5\r\n", 5), 5);
+  view_.RenderTrace(false);
+  EXPECT_EQ(RaisedMessage([&] { view_.SaveBackBuffer(path); }), "I/O error 32");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "1 5\r\n");
+  ::close(holder.fd);
 }
 
 TEST_F(TraceDisplayTest, RelativeSaveNameIsReportedWithItsFullPath) {

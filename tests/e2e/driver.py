@@ -64,11 +64,13 @@ def pin_states(samples):
 
 
 def write_capture(path, samples):
-    """A replay capture of one acquisition cycle (32768 bytes) that decodes to
-    `samples`; every cycle of the replay reads it whole."""
+    """A capture file of one acquisition cycle (32768 bytes) at "10ms" that
+    decodes to `samples`; every cycle of the replay, however much it reads,
+    starts at the frame's first byte."""
     stream = pin_states(samples)
     check(len(stream) <= 32768, "too many samples for one cycle")
     with open(path, "wb") as f:
+        f.write(CAPTURE_MAGIC + struct.pack("<III", 1, 32768, 27200))
         f.write(stream + bytes(32768 - len(stream)))
 
 

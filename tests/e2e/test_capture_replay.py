@@ -6,11 +6,13 @@ mid-capture leaves a file of whole frames.
     test_capture_replay.py TARVIX SAMPLE_CAPTURE"""
 import os
 import signal
+import struct
+import subprocess
 import sys
 
 from driver import (check, data_file, decode_pin_states, read_capture, recorder_value, run,
                     wait_for)
-from unattended import run_to_end, start, stop
+from unattended import environment, run_to_end, start, stop
 
 CYCLE = 32768  # the bytes one acquisition cycle reads
 
@@ -79,7 +81,8 @@ def faulty_captures(binary, workdir, sample):
     status, _, err = run_to_end(
         binary, ["--capture", os.path.join(workdir, "no", "c.bin"), "--simulate", "--frames", "1"],
         workdir)
-    check(status == 1 and err.endswith(": Invalid filename.\n"), f"status {status}: {err!r}")
+    check(status == 1 and err.endswith(": Invalid filename (No such file or directory).\n"),
+          f"status {status}: {err!r}")
 
 
 def sigterm_mid_capture(binary, workdir):
@@ -97,8 +100,38 @@ def sigterm_mid_capture(binary, workdir):
     check_sine_frames(frames)
 
 
+def peak_resident_kib(binary, args, workdir):
+    """Runs the program to its end and returns its peak resident set in KiB."""
+    process = subprocess.Popen([binary, *args], cwd=workdir, env=environment(workdir),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    check(process.returncode == 0, f"{args}: status {process.returncode}: "
+          f"{process.stderr.read().decode()!r}")
+    process.stderr.close()
+    return usage.ru_maxrss
+
+
+def a_large_capture_is_held_once(binary, workdir, sample):
+    """A large capture is held in memory once: the replay's peak exceeds that
+    of a small one by no more than 1.25 times the file's size."""
+    frames = 3072  # 96 MiB
+    large = os.path.join(workdir, "large.bin")
+    with open(large, "wb") as f:
+        f.write(b"TARVIXCP" + struct.pack("<III", 1, CYCLE, 27200))
+        f.truncate(20 + frames * CYCLE)
+    one_row = ["--record", "m.txt", "--count", "1"]
+    small = peak_resident_kib(binary, ["--replay", sample, *one_row], workdir)
+    big = peak_resident_kib(binary, ["--replay", large, *one_row], workdir)
+    size_kib = os.path.getsize(large) // 1024
+    check(big - small <= 1.25 * size_kib,
+          f"peak {big} KiB for a {size_kib} KiB capture, {small} KiB for the sample")
+    os.remove(large)
+
+
 def test(binary, workdir):
     sample = os.path.abspath(sys.argv[2])
+    a_large_capture_is_held_once(binary, workdir, sample)
     capture_then_replay(binary, workdir)
     the_sample_capture(binary, workdir, sample)
     faulty_captures(binary, workdir, sample)

@@ -6,6 +6,7 @@ status line on a terminal."""
 import os
 import pty
 import re
+import resource
 import select
 import signal
 import subprocess
@@ -54,7 +55,7 @@ def options_reach_the_header(binary, workdir):
 
 
 def signals_keep_every_row(binary, workdir):
-    for number in (signal.SIGTERM, signal.SIGINT):
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         path = os.path.join(workdir, f"signal{int(number)}.txt")
         process = start(binary, ["--record", path, "--simulate"], workdir)
         try:
@@ -94,11 +95,14 @@ def a_reader_that_goes_away(binary, workdir):
 def files_that_cannot_be_written(binary, workdir):
     os.mkdir(os.path.join(workdir, "folder"))
     cases = [
-        (os.path.join(workdir, "missing", "x.txt"), "Invalid filename."),
-        (os.path.join(workdir, "folder"), "File access denied."),
+        (os.path.join(workdir, "missing", "x.txt"),
+         "Invalid filename (No such file or directory)."),
+        (os.path.join(workdir, "folder"), "File access denied (Is a directory)."),
     ]
+    if os.path.exists("/dev/full"):
+        cases.append(("/dev/full", "I/O error 112 (No space left on device)."))
     if os.geteuid() != 0 and os.path.exists("/proc/version"):
-        cases.append(("/proc/version", "File access denied."))
+        cases.append(("/proc/version", "File access denied (Permission denied)."))
     for path, text in cases:
         status, out, err = run_to_end(binary, ["--record", path, "--simulate", "--count", "1"],
                                       workdir)
@@ -106,21 +110,47 @@ def files_that_cannot_be_written(binary, workdir):
         check(err == f"tarvix: {path}: {text}\n", f"{path}: stderr {err!r}")
         check(out == "", f"{path}: stdout {out!r}")
 
-    # A file another Tarvix is recording to is locked: I/O error 32, and the
-    # first recording goes on untouched.
+    # A file another Tarvix is recording to is locked: a second recording or
+    # a capture onto it is refused with I/O error 32, the file is left as it
+    # was, and the first recording goes on untouched.
     busy = os.path.join(workdir, "busy.txt")
     first = start(binary, ["--record", busy, "--simulate"], workdir)
     try:
         wait_for_rows(busy, 1)
-        status, _, err = run_to_end(binary, ["--record", busy, "--simulate", "--count", "1"],
-                                    workdir)
-        check(status == 1 and err == f"tarvix: {busy}: I/O error 32.\n",
-              f"second writer: status {status}, {err!r}")
+        for second in (["--record", busy, "--count", "1"], ["--capture", busy, "--frames", "1"]):
+            with open(busy, "rb") as f:
+                before = f.read()
+            status, _, err = run_to_end(binary, [*second, "--simulate"], workdir)
+            check(status == 1 and err == f"tarvix: {busy}: I/O error 32 (locked by another "
+                  "program).\n", f"{second[0]}: status {status}, {err!r}")
+            with open(busy, "rb") as f:
+                check(f.read(len(before)) == before, f"{second[0]} changed the file")
         wait_for_rows(busy, rows_in(busy) + 1)
         stop(first)
     finally:
         first.kill()
     check_rows(data_file(busy)[1])
+
+
+def file_size_limit(binary, workdir):
+    """A file-size limit (prlimit --fsize) is a full disk: the row that crosses
+    it fails, the file ends with whole rows, status 1 and the reason."""
+    probe = os.path.join(workdir, "probe.txt")
+    status, _, err = run_to_end(binary, ["--record", probe, "--simulate", "--count", "1"], workdir)
+    check(status == 0, f"probe: status {status}: {err}")
+    header_bytes = len(b"\r\n".join(l.encode() for l in data_file(probe)[0])) + 2
+    limit = header_bytes + 10  # room for one row of up to 10 bytes, not two
+    path = os.path.join(workdir, "limited.txt")
+    process = subprocess.run(
+        [binary, "--record", path, "--simulate", "--count", "5"], cwd=workdir,
+        env=environment(workdir), capture_output=True, timeout=TIMEOUT,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+    err = process.stderr.decode()
+    check(process.returncode == 1, f"status {process.returncode}: {err!r}")
+    check(err.endswith(f"tarvix: {path}: I/O error 112 (File too large).\n"), f"stderr {err!r}")
+    header, rows = data_file(path)
+    check(len(header) == 6, f"header {header!r}")
+    check_rows(rows, 1)
 
 
 def bad_values(binary, workdir):
@@ -171,8 +201,8 @@ def status_line_on_a_terminal(binary, workdir):
 
 def test(binary, workdir):
     for part in (five_rows, options_reach_the_header, signals_keep_every_row,
-                 a_reader_that_goes_away, files_that_cannot_be_written, bad_values,
-                 status_line_on_a_terminal):
+                 a_reader_that_goes_away, files_that_cannot_be_written, file_size_limit,
+                 bad_values, status_line_on_a_terminal):
         part(binary, workdir)
 
 

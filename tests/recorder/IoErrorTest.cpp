@@ -51,6 +51,7 @@ TEST(IoErrorFromErrno, MapsTheSystemsReasons) {
       {ENFILE, 4, "Too many open files"},
       {ENOSPC, 112, "I/O error 112"},
       {EDQUOT, 112, "I/O error 112"},
+      {EFBIG, 112, "I/O error 112"},  // over the file-size limit
       // Unmapped errno numbers that equal codes with texts keep the plain form.
       {ESRCH, ESRCH, QString("I/O error %1").arg(ESRCH)},
       {EINTR, EINTR, QString("I/O error %1").arg(EINTR)},
@@ -65,6 +66,29 @@ TEST(IoErrorFromErrno, MapsTheSystemsReasons) {
     EXPECT_EQ(error.code(), c.code) << "errno " << c.error;
     EXPECT_EQ(QString::fromStdString(error.what()), c.message) << "errno " << c.error;
   }
+}
+
+// Lines on stderr tell a Linux user what happened: the program's text, then
+// the system's own words, so that "I/O error 32" for a broken pipe and for a
+// locked file read differently. The error box keeps the program's text.
+TEST(IoErrorLine, CarriesTheSystemsWords) {
+  const std::vector<std::pair<recorder::IoError, QString>> cases = {
+      {recorder::IoErrorFromErrno(ENOSPC), "I/O error 112 (No space left on device)."},
+      {recorder::IoErrorFromErrno(EFBIG), "I/O error 112 (File too large)."},
+      {recorder::IoErrorFromErrno(EACCES), "File access denied (Permission denied)."},
+      {recorder::IoErrorFromErrno(EPIPE), "I/O error 32 (Broken pipe)."},
+      {recorder::LockedFileError(), "I/O error 32 (locked by another program)."},
+      {recorder::IoErrorFromOpen(EWOULDBLOCK), "I/O error 32 (locked by another program)."},
+      {recorder::IoErrorFromOpen(ENOENT), "Invalid filename (No such file or directory)."},
+      {recorder::IoErrorFromCode(recorder::kIoFileNotOpen), "I/O error 105."},
+  };
+  for (const auto& [error, line] : cases) {
+    EXPECT_EQ(ui::ErrorLineText(error), line);
+    EXPECT_EQ(ui::ErrorBoxText(QString::fromStdString(error.what())),
+              QString::fromStdString(error.what()) + ".")
+        << "the box's text has no system words";
+  }
+  EXPECT_EQ(recorder::LockedFileError().code(), recorder::kIoSharingViolation);
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST_F(DataFileTest, FailedRowLeavesNoPartOfItInTheFile) {
   std::signal(SIGXFSZ, previousHandler);
 
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), EFBIG);
+  EXPECT_EQ(error->code(), recorder::kIoDiskFull) << "over the size limit is a full disk";
+  EXPECT_EQ(error->Detail(), "File too large");
   EXPECT_EQ(ReadBack(path_), kHeader);
   WriteRow(2, 5);  // starts on a line of its own
   EXPECT_EQ(ReadBack(path_), kHeader + "2 5\r\n");

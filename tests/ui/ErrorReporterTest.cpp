@@ -55,4 +55,19 @@ TEST_F(ErrorReporterTest, GuardedRunsTheHandlerAndKeepsQuietWhenItSucceeds) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
+// While a box is open, a later error goes to stderr with the system's words
+// for it; the box itself shows the program's text alone.
+TEST_F(ErrorReporterTest, LinesOnStderrCarryTheSystemsWords) {
+  dialogs_.onError = [this](const RecordingDialogs::Box&) {
+    ui::Guarded(reporter_, [] { throw ui::AppError("I/O error 32", "Broken pipe"); });
+  };
+  testing::internal::CaptureStderr();
+  ui::Guarded(reporter_, [] { throw ui::AppError("I/O error 112", "No space left on device"); });
+  test_support::ShowPendingErrorBoxes();
+  const std::string written = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "I/O error 112.");
+  EXPECT_EQ(written, "Tarvix: I/O error 32 (Broken pipe).\n");
+}
+
 }  // namespace

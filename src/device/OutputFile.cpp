@@ -1,13 +1,38 @@
-#include "device/WriteAll.h"
+#include "device/OutputFile.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 
 namespace device {
+
+OutputFile OpenForWriting(const char* path) {
+  OutputFile file;
+  // Not O_TRUNC: the file is emptied only once it is ours.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    file.error = errno;
+    return file;
+  }
+  // flock locks belong to the open file description, so a second open in
+  // this process is refused just as another process is.
+  struct stat info {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 ||
+      (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    file.error = errno;
+    ::close(fd);
+    return file;
+  }
+  file.fd = fd;
+  file.regular = S_ISREG(info.st_mode);
+  return file;
+}
 
 int WriteAll(int fd, const void* data, std::size_t size) {
   sigset_t pipeSignal;

@@ -1,0 +1,35 @@
+#pragma once
+// The way the program writes its files (data file, capture, saved picture):
+// opened without emptying them, locked, and only then emptied; written whole.
+
+#include <cstddef>
+
+namespace device {
+
+// A file opened for writing by OpenForWriting.
+struct OutputFile {
+  int fd = -1;           // -1 when the open failed
+  int error = 0;         // the errno of the failure; EWOULDBLOCK: locked by another writer
+  bool regular = false;  // a regular file, so that a failed piece can be cut off again
+};
+
+// Opens `path` for writing, creating it when missing, and takes an exclusive
+// advisory lock (flock) on it before anything in it changes; only then is a
+// regular file emptied. A file whose lock another writer holds, in this
+// process or another, is refused with EWOULDBLOCK and left as it was. The
+// descriptor is non-blocking (a pipe without a reader does not hang the open)
+// and closed on exec. Readers are not kept out.
+OutputFile OpenForWriting(const char* path);
+
+// Writes all `size` bytes at `data` to `fd`, going on after interruptions and
+// partial writes. Returns 0 or the errno of the failure. Writing to a pipe
+// whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.
+int WriteAll(int fd, const void* data, std::size_t size);
+
+// Writes all `size` bytes at the file's position, as WriteAll does. When they
+// cannot all be written and the file is a regular one (`regular`), what part
+// got through is cut off again, so the file ends where it did and the next
+// piece starts in its place. Returns 0 or the errno of the failure.
+int AppendWhole(int fd, bool regular, const void* data, std::size_t size);
+
+}  // namespace device
