@@ -22,6 +22,7 @@
 #include "app/Startup.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
+#include "measure/Measurements.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
 
@@ -99,6 +100,17 @@ BENCHMARK(BM_AcquireSamples)
     ->Arg(27200)
     ->Arg(90666)
     ->Unit(benchmark::kMicrosecond);
+
+// One frame's measurements: levels over the screen, timing over the frame.
+void BM_Measure(benchmark::State& state) {
+  const acquisition::Frame frame = SimulatedFrame();
+  const double secondsPerSample = measure::SecondsPerSample(frame.baudRate);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        measure::Measure(frame.samples, frame.decodedCount, 1, secondsPerSample, 1));
+  }
+}
+BENCHMARK(BM_Measure)->Unit(benchmark::kMicrosecond);
 
 // The readout with a reading that changes at every frame.
 void BM_ShowVoltage(benchmark::State& state) {

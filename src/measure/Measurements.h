@@ -1,0 +1,69 @@
+#pragma once
+// What a bench user reads off a scope frame: levels in volts (the readout's
+// scale, with the input divider) and the timing of the signal. Pure
+// functions, cheap enough for every frame drawn; the window, --measure, the
+// trace's export and the publisher all take their numbers from here.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace measure {
+
+// The points a trace puts on screen.
+inline constexpr std::size_t kScreenPoints = 320;
+
+// A sample in volts: 127 is 0 V, 255 counts span 2.5 V, a higher voltage
+// gives a smaller sample; times the input divider's factor.
+double SampleVolts(std::uint8_t sample, std::int32_t dividerFactor);
+
+// The time between two samples at the baud rate of a time base: one sample
+// per 34-byte frame of the clock pattern, 4 bytes per baud; that is the time
+// base x 10 divisions / 320 points (27200 baud: 10 ms/div, 312.5 us).
+double SecondsPerSample(std::int32_t baudRate);
+
+struct Measurements {
+  // Over the points on screen.
+  double meanVolts = 0;
+  double minVolts = 0;
+  double maxVolts = 0;
+  double peakToPeakVolts = 0;
+  double rmsVolts = 0;  // DC included
+  // From the rising crossings of the mid level over the whole frame; unknown
+  // with fewer than two of them or a peak-to-peak below 3 counts.
+  std::optional<double> frequencyHz;
+  std::optional<double> periodSeconds;
+  std::optional<double> dutyPercent;
+};
+
+// Measures a frame. `samples` are the frame's sample entries, of which the
+// first `decodedCount` were decoded from it, and `start` is the trace's start
+// index: the points on screen are samples[start] onwards (kScreenPoints of
+// them, fewer where the entries end), and the timing is read from
+// samples[start] to the last decoded one. The mid level lies
+// halfway between the screen's minimum and maximum; a crossing counts once
+// the signal has passed the mid level by half the hysteresis (10 % of
+// peak-to-peak) on the far side after having been as far on the near side,
+// and its time is interpolated where it passes the mid level.
+Measurements Measure(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                     std::size_t start, double secondsPerSample, std::int32_t dividerFactor);
+
+// A number as other programs read it: shortest round-trip form with at most
+// 6 significant digits, a dot as decimal separator, whatever the locale.
+std::string NumberText(double value);
+
+// The trace on screen as CSV: the header "time_s,volts", then one row per
+// point, time 0 at the first point, lines ended by "\n".
+std::string TraceCsv(std::span<const std::uint8_t> screenSamples, double secondsPerSample,
+                     std::int32_t dividerFactor);
+
+// One frame's measurements as --measure writes them: a CSV header and row
+// (an empty field when unknown), or one JSON object (null when unknown),
+// each without its line end.
+std::string MeasurementsCsvHeader();
+std::string MeasurementsCsvRow(std::uint64_t frame, const Measurements& values);
+std::string MeasurementsJson(std::uint64_t frame, const Measurements& values);
+
+}  // namespace measure
