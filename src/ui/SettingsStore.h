@@ -2,8 +2,10 @@
 // The persistent store of the four settings: the file QSettings uses in the
 // native format under the user scope, organisation "Velkor", application
 // "Tarvix" (on Linux ~/.config/Velkor/Tarvix.conf), read and written by
-// SettingsFile so that no stored value ever reaches Qt's variant parser. A
-// store object is made for one load or one save and released when it ends.
+// SettingsFile so that no stored value ever reaches Qt's variant parser. Only
+// that file is read: QSettings' read-only fallbacks (~/.config/Velkor.conf and
+// the system-wide files), which this program never writes, are not. A store
+// object is made for one load or one save and released when it ends.
 
 #include <QString>
 #include <cstdint>
