@@ -1,5 +1,6 @@
 #include "ui/SettingsStore.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -640,16 +641,20 @@ TEST_F(SettingsStoreTest, ARefusedSaveLeavesTheOldFile) {
   }
   const pid_t child = fork();
   if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    bool refused = true;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(3);
+    }
+    // The file still reads; only writing is refused.
+    const ui::SettingsStore store;
+    const bool reads = TextOutcome(store, ui::kDevIdValue) == "text:Old";
+    bool refused = false;
     try {
-      const ui::SettingsStore store;
       store.CheckWritable();
-      refused = false;
     } catch (const ui::AppError& error) {
       refused = QString::fromStdString(error.what()) == message;
     }
-    _exit(refused && save() == "error:" + message ? 0 : 1);
+    _exit(reads && refused && save() == "error:" + message ? 0 : 1);
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
