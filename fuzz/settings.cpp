@@ -1,5 +1,6 @@
 // The settings reader over arbitrary settings files: each value reads as its
 // text or colour, or raises the error the store's rules name; nothing else.
+// A value of another group reads by the same rules.
 
 #include <unistd.h>
 
@@ -36,10 +37,7 @@ bool ReadsOrRefuses(const QString& name, Read read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One folder for the run. The settings library reads a file again when its
-  // size or time stamp has changed; an input of the same size written within
-  // the same millisecond may be read from its cache, which costs coverage,
-  // never a false finding.
+  // One folder for the run; the store reads the file afresh each time.
   static const QString folder = [] {
     const QString path = QStringLiteral("/tmp/tarvix-fuzz-settings-%1").arg(::getpid());
     QDir().mkpath(path + "/Velkor");
@@ -51,8 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
     file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
   }
+  // A file over the size limit is refused whole; the fuzzer's inputs stay
+  // below it unless asked otherwise.
   const ui::SettingsStore store;
-  store.Exists();
+  try {
+    store.Exists();
+  } catch (const ui::AppError&) {
+    if (size <= static_cast<std::size_t>(ui::SettingsFile::kMaxSize)) std::abort();
+    return 0;
+  }
   QString zero;
   ReadsOrRefuses(ui::kDevIdValue, [&] {
     if (store.ReadString(ui::kDevIdValue).contains(QChar(u'\0'))) std::abort();
@@ -64,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ReadsOrRefuses(ui::kBgColorValue, [&] { store.ReadColour(ui::kBgColorValue); });
   ReadsOrRefuses(ui::kTextColorValue, [&] { store.ReadColour(ui::kTextColorValue); });
+  ReadsOrRefuses(QStringLiteral("Left"), [&] { store.ReadText("Measurements", "Left"); });
   return 0;
 }

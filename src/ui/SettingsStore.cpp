@@ -1,6 +1,7 @@
 #include "ui/SettingsStore.h"
 
-#include <QVariant>
+#include <QFileInfo>
+#include <QSettings>
 #include <limits>
 
 #include "ui/ErrorBox.h"
@@ -8,6 +9,9 @@
 namespace ui {
 
 namespace {
+
+// The top-level group, [General], which holds the four values.
+const QString kTopLevel;
 
 [[noreturn]] void RaiseInvalidType(const QString& name) {
   throw AppError(QStringLiteral("Invalid data type for '%1'").arg(name));
@@ -21,8 +25,18 @@ namespace {
   throw AppError(QStringLiteral("Cannot save the settings to '%1'").arg(fileName));
 }
 
-// An optional "-" and decimal digits, nothing else. The text backend gives
-// numbers back as such texts.
+// The settings file's name as QSettings gives it for the user scope, in the
+// folder QSettings::setPath() may have set. A QSettings object reads every
+// file it would consult as soon as it is made, whatever its size, so the one
+// asked here is for a file that cannot exist: one inside our own file's name.
+QString UserSettingsFileName() {
+  const QString ownFile = QStringLiteral("Velkor/Tarvix.conf");
+  const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, ownFile + u'/', QString());
+  // The probe's file is "<folder>/Velkor/Tarvix.conf/.conf".
+  return QFileInfo(probe.fileName()).path();
+}
+
+// An optional "-" and decimal digits, nothing else: a number written as text.
 bool IsWholeNumberText(const QString& text) {
   const qsizetype start = text.startsWith(u'-') ? 1 : 0;
   if (start >= text.size()) return false;
@@ -41,80 +55,90 @@ bool FitsIn32Bits(qlonglong value) {
 
 }  // namespace
 
-SettingsStore::SettingsStore()
-    : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velkor"),
-                QStringLiteral("Tarvix")) {}
+SettingsStore::SettingsStore() : file_(UserSettingsFileName()) {}
 
 bool SettingsStore::Exists() const {
-  return !settings_.allKeys().isEmpty();
+  CheckReadable();
+  return file_.HasEntries();
 }
 
 QString SettingsStore::FileName() const {
-  return settings_.fileName();
+  return file_.FileName();
 }
 
 QString SettingsStore::ReadString(const QString& name) const {
-  const QVariant value = settings_.value(name);
-  if (!value.isValid()) return QString();
-  if (value.typeId() != QMetaType::QString) RaiseInvalidType(name);
-  const QString text = value.toString();
-  const qsizetype end = text.indexOf(QChar(u'\0'));
-  return end < 0 ? text : text.left(end);
+  return ReadTextValue(kTopLevel, name);
+}
+
+QString SettingsStore::ReadText(const QString& group, const QString& key) const {
+  return ReadTextValue(group, key);
+}
+
+QString SettingsStore::ReadTextValue(const QString& group, const QString& key) const {
+  CheckReadable();
+  const StoredValue value = file_.Value(group, key);
+  switch (value.kind) {
+    case StoredValue::Kind::Missing:
+      return QString();
+    case StoredValue::Kind::Text: {
+      const qsizetype end = value.text.indexOf(QChar(u'\0'));
+      return end < 0 ? value.text : value.text.left(end);
+    }
+    default:
+      RaiseInvalidType(key);
+  }
 }
 
 std::uint32_t SettingsStore::ReadColour(const QString& name) const {
-  const QVariant value = settings_.value(name);
-  if (!value.isValid()) RaiseNoData(name);
-
+  CheckReadable();
+  const StoredValue value = file_.Value(kTopLevel, name);
   qlonglong number = 0;
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::LongLong:
-      number = value.toLongLong();
+  switch (value.kind) {
+    case StoredValue::Kind::Missing:
+      RaiseNoData(name);
+    case StoredValue::Kind::Number:
+      if (!value.number) RaiseNoData(name);  // an unsigned 64-bit value beyond the signed range
+      number = *value.number;
       break;
-    case QMetaType::ULongLong: {
-      const qulonglong unsignedNumber = value.toULongLong();
-      if (unsignedNumber > std::numeric_limits<std::uint32_t>::max()) RaiseNoData(name);
-      number = static_cast<qlonglong>(unsignedNumber);
-      break;
-    }
-    case QMetaType::QString: {
-      const QString text = value.toString();
-      if (!IsWholeNumberText(text)) RaiseInvalidType(name);
+    case StoredValue::Kind::Text: {
+      if (!IsWholeNumberText(value.text)) RaiseInvalidType(name);
       bool ok = false;
-      number = text.toLongLong(&ok);
+      number = value.text.toLongLong(&ok);
       if (!ok) RaiseNoData(name);  // a whole number beyond 64 bits
       break;
     }
-    default:
+    case StoredValue::Kind::Other:
       RaiseInvalidType(name);
   }
   if (!FitsIn32Bits(number)) RaiseNoData(name);
   return static_cast<std::uint32_t>(number);
 }
 
+void SettingsStore::CheckReadable() const {
+  if (file_.state() == SettingsFile::State::Unreadable) {
+    throw AppError(QStringLiteral("Cannot read the settings from '%1': %2")
+                       .arg(file_.FileName(), file_.Problem()));
+  }
+}
+
 void SettingsStore::CheckWritable() const {
-  if (!settings_.isWritable()) RaiseNotSaved(settings_.fileName());
+  if (!file_.Writable()) RaiseNotSaved(file_.FileName());
 }
 
 void SettingsStore::WriteString(const QString& name, const QString& text) {
-  settings_.setValue(name, text);
+  file_.SetText(kTopLevel, name, text);
 }
 
 void SettingsStore::WriteColour(const QString& name, std::uint32_t colour) {
-  settings_.setValue(name, static_cast<uint>(colour));
+  file_.SetNumber(kTopLevel, name, colour);
+}
+
+void SettingsStore::WriteText(const QString& group, const QString& key, const QString& text) {
+  file_.SetText(group, key, text);
 }
 
 void SettingsStore::Commit() {
-  settings_.sync();
-  if (settings_.status() != QSettings::NoError || !settings_.isWritable()) {
-    RaiseNotSaved(settings_.fileName());
-  }
+  if (!file_.Save()) RaiseNotSaved(file_.FileName());
 }
 
 }  // namespace ui

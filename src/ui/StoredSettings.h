@@ -23,7 +23,8 @@ struct Settings {
 // When the store exists, reads its values over `settings` in the order DevID,
 // Zero, BgColor, TextColor (a missing text reads as empty). Raises AppError at
 // the first faulty value: the values before it are read, the rest keep what
-// `settings` held. When the store does not exist, `settings` is left as it is.
+// `settings` held. When the store does not exist, `settings` is left as it is;
+// when its file cannot be read, AppError is raised before any value is read.
 void ReadStoredSettings(Settings& settings);
 
 // The zero adjustment a zero text gives: its integer value, or 0 when it is
