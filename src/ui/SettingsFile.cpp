@@ -221,9 +221,13 @@ SettingsFile::SettingsFile(QString fileName) : fileName_(std::move(fileName)) {
   problem_ = std::move(contents.problem);
 }
 
-bool SettingsFile::HasEntries() const {
+bool SettingsFile::HasEntries(const QString& group) const {
+  const QString section = ini::SectionPrefixOf(group);
   GroupedLines lines(data_);
-  return lines.NextEntry().has_value();
+  while (lines.NextEntry()) {
+    if (lines.Section() == section) return true;
+  }
+  return false;
 }
 
 StoredValue SettingsFile::Value(const QString& group, const QString& key) const {

@@ -35,8 +35,8 @@ class SettingsFile {
   // Why the file is unreadable, for the user.
   const QString& Problem() const { return problem_; }
 
-  // True when any group holds an entry.
-  bool HasEntries() const;
+  // True when `group` ("" is the top level) holds an entry.
+  bool HasEntries(const QString& group) const;
   // The value of `key` in `group` ("" is the top level, [General]); of
   // several entries for it, the last.
   StoredValue Value(const QString& group, const QString& key) const;

@@ -59,7 +59,7 @@ SettingsStore::SettingsStore() : file_(UserSettingsFileName()) {}
 
 bool SettingsStore::Exists() const {
   CheckReadable();
-  return file_.HasEntries();
+  return file_.HasEntries(kTopLevel);
 }
 
 QString SettingsStore::FileName() const {

@@ -30,7 +30,9 @@ class SettingsStore {
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
-  // The store exists once it holds at least one value, in any group.
+  // The store of the four values exists once the top level holds at least
+  // one value; other groups (the places of other windows) do not count, so
+  // that they never make the four values read as missing or faulty.
   bool Exists() const;
   QString FileName() const;
 

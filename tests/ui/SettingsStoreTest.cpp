@@ -158,7 +158,7 @@ class SettingsStoreTest : public ::testing::Test {
     const QString copy = folder_ + "/qt-reads-this.conf";
     ASSERT_TRUE(QFile::copy(ConfPath(), copy));
     const QSettings qt(copy, QSettings::IniFormat);
-    EXPECT_EQ(store.Exists(), !qt.allKeys().isEmpty());
+    EXPECT_EQ(store.Exists(), !qt.childKeys().isEmpty()) << "values of the top level only";
     for (const char* name : kNames) {
       SCOPED_TRACE(name);
       const QVariant value = qt.value(name);

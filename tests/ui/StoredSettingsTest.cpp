@@ -30,6 +30,8 @@ TEST(StoredSettings, ReadsTheStoreInOrderAndStopsAtTheFirstFault) {
       {"DevID=Bench scope\nZero=-3\nBgColor=255\nTextColor=1\n", "Bench scope", "-3", 0x0000FF,
        nullptr},
       {"BgColor=1\nTextColor=2\n", "", "", 0x000001, nullptr},
+      // Another window's group alone: the four values are still not stored.
+      {"[Measurements]\nOpen=true\n", "USB <-> Serial", "0", 0x000000, nullptr},
       {"DevID=X\nZero=1, 2\nBgColor=1\nTextColor=2\n", "X", "0", 0x000000,
        "Invalid data type for 'Zero'"},
       {"DevID=Mine\nZero=5\nTextColor=255\n", "Mine", "5", 0x000000,
