@@ -13,7 +13,7 @@ TARVIX_RUN_PACKAGES=(
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool imagemagick python3
+  xvfb xauth xdotool xclip imagemagick python3
   desktop-file-utils appstream groff-base
 )
 

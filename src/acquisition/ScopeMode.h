@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "acquisition/AdcFrames.h"
@@ -43,8 +44,11 @@ double ScopeReadoutMean(const Samples& samples);
 std::int32_t TriggerLevel(std::int32_t position);
 
 // The smallest index a from 0 to 640 where the samples cross `level` in the
-// direction of `edge` between a and a + 1 (both comparisons strict), or the
-// free-running start 1 when there is none.
+// direction of `edge` between a and a + 1 (both comparisons strict), or
+// nothing when there is none.
+std::optional<std::size_t> FindTriggerCrossing(const Samples& samples, std::int32_t level,
+                                               Edge edge);
+// The crossing, or the free-running start 1 when there is none.
 std::size_t FindTriggerStart(const Samples& samples, std::int32_t level, Edge edge);
 
 }  // namespace acquisition

@@ -96,7 +96,8 @@ struct UnattendedOptions {
                                   OneOf(Captions(recorder::kRecorderIntervals)) + "; default 1s.",
                               "INTERVAL"};
   QCommandLineOption divider{
-      "divider", "With --record: the input divider's factor, 1, 10 or 100; default 1.", "FACTOR"};
+      "divider", "With --record or --measure: the input divider's factor, 1, 10 or 100; default 1.",
+      "FACTOR"};
   QCommandLineOption count{"count", "With --record: stop after N rows.", "N"};
   QCommandLineOption duration{
       "duration",
@@ -108,17 +109,26 @@ struct UnattendedOptions {
       "Save the raw pin states of --frames acquisition cycles to FILE, to be played back with "
       "--replay. Needs no display.",
       "FILE"};
+  QCommandLineOption measure{
+      "measure",
+      "Print the measurements of each frame (mean, minimum, maximum, peak-to-peak and RMS in "
+      "volts, frequency, period and duty cycle) to stdout, one line each. Needs no display."};
   QCommandLineOption frames{
-      "frames", QStringLiteral("With --capture: how many cycles, 1 to %1.").arg(MaxCaptureFrames()),
+      "frames",
+      QStringLiteral("With --capture: how many cycles, 1 to %1. With --measure: how many frames; "
+                     "default 1, 0 until SIGINT or SIGTERM.")
+          .arg(MaxCaptureFrames()),
       "N"};
+  QCommandLineOption format{"format", "With --measure: csv (default) or json, one object a line.",
+                            "FORMAT"};
   QCommandLineOption timeBase{"time-base",
-                              "With --record or --capture: the time base, " +
+                              "With --record, --capture or --measure: the time base, " +
                                   OneOf(Captions(acquisition::kTimeBases)) + "; default " +
                                   Caption(acquisition::kStartTimeBase) + ".",
                               "TIME_BASE"};
 
   QList<QCommandLineOption> All() const {
-    return {record, interval, divider, count, duration, capture, frames, timeBase};
+    return {record, interval, divider, count, duration, capture, measure, frames, format, timeBase};
   }
 
   // Reads the options into `plan`; returns the message of the first bad one.
@@ -130,18 +140,27 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
   const auto failure = [](const QString& message) { return Failure(message).message; };
   const bool recording = parser.isSet(record);
   const bool capturing = parser.isSet(capture);
-  if (recording && capturing) return failure("--record and --capture cannot be combined.");
-  if ((recording || capturing) && plan.listDevices) {
-    return failure("--list-devices cannot be combined with --record or --capture.");
+  const bool measuring = parser.isSet(measure);
+  if (int(recording) + int(capturing) + int(measuring) > 1) {
+    return failure("--record, --capture and --measure cannot be combined.");
   }
-  for (const QCommandLineOption* option : {&interval, &divider, &count, &duration}) {
+  if ((recording || capturing || measuring) && plan.listDevices) {
+    return failure("--list-devices cannot be combined with --record, --capture or --measure.");
+  }
+  for (const QCommandLineOption* option : {&interval, &count, &duration}) {
     if (parser.isSet(*option) && !recording) {
       return failure("--" + option->names().first() + " needs --record.");
     }
   }
-  if (parser.isSet(frames) && !capturing) return failure("--frames needs --capture.");
-  if (parser.isSet(timeBase) && !recording && !capturing) {
-    return failure("--time-base needs --record or --capture.");
+  if (parser.isSet(divider) && !recording && !measuring) {
+    return failure("--divider needs --record or --measure.");
+  }
+  if (parser.isSet(frames) && !capturing && !measuring) {
+    return failure("--frames needs --capture or --measure.");
+  }
+  if (parser.isSet(format) && !measuring) return failure("--format needs --measure.");
+  if (parser.isSet(timeBase) && !recording && !capturing && !measuring) {
+    return failure("--time-base needs --record, --capture or --measure.");
   }
 
   const QString timeBaseText =
@@ -153,6 +172,18 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
                        .arg(timeBaseText, OneOf(Captions(acquisition::kTimeBases))));
   }
   plan.baudRate = *rate;
+
+  std::int32_t dividerFactor = 1;
+  if (parser.isSet(divider)) {
+    QStringList factors;
+    for (std::int32_t factor : display::kDividerFactors) factors << QString::number(factor);
+    const qsizetype at = factors.indexOf(parser.value(divider));
+    if (at < 0) {
+      return failure(QStringLiteral("Invalid --divider \"%1\": use %2.")
+                         .arg(parser.value(divider), OneOf(factors)));
+    }
+    dividerFactor = display::kDividerFactors[static_cast<std::size_t>(at)];
+  }
 
   if (recording) {
     RecordPlan recordPlan;
@@ -169,16 +200,7 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
       }
       recordPlan.intervalMs = *ms;
     }
-    if (parser.isSet(divider)) {
-      QStringList factors;
-      for (std::int32_t factor : display::kDividerFactors) factors << QString::number(factor);
-      const qsizetype at = factors.indexOf(parser.value(divider));
-      if (at < 0) {
-        return failure(QStringLiteral("Invalid --divider \"%1\": use %2.")
-                           .arg(parser.value(divider), OneOf(factors)));
-      }
-      recordPlan.divider = display::kDividerFactors[static_cast<std::size_t>(at)];
-    }
+    recordPlan.divider = dividerFactor;
     if (parser.isSet(count) && parser.isSet(duration)) {
       return failure("--count and --duration cannot be combined.");
     }
@@ -226,6 +248,29 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
     }
     capturePlan.frames = static_cast<std::int32_t>(*frameCount);
     plan.capture = capturePlan;
+  }
+
+  if (measuring) {
+    MeasurePlan measurePlan;
+    if (parser.isSet(frames)) {
+      const auto frameCount =
+          WholeNumber(parser.value(frames), 0, std::numeric_limits<std::int64_t>::max() / 2);
+      if (!frameCount) {
+        return failure(QStringLiteral("Invalid --frames \"%1\": give a whole number of frames, "
+                                      "or 0 to measure until stopped.")
+                           .arg(parser.value(frames)));
+      }
+      measurePlan.frames = *frameCount;
+    }
+    measurePlan.divider = dividerFactor;
+    if (parser.isSet(format)) {
+      const QString name = parser.value(format);
+      if (name != "csv" && name != "json") {
+        return failure(QStringLiteral("Invalid --format \"%1\": use csv or json.").arg(name));
+      }
+      measurePlan.json = name == "json";
+    }
+    plan.measure = measurePlan;
   }
 
   // The file written is created anew: it must not be the capture played.

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: which instrument to drive (real hardware, the simulator
 // or a replayed capture), the runs without a window (--record, --capture,
-// --list-devices), --help and --version.
+// --measure, --list-devices), --help and --version.
 
 #include <QString>
 #include <QStringList>
@@ -31,17 +31,29 @@ struct CapturePlan {
   std::int32_t frames = 0;
 };
 
+// --measure: the measurements of each frame on stdout.
+struct MeasurePlan {
+  // How many frames; 0: until SIGINT, SIGTERM or SIGHUP.
+  std::int64_t frames = 1;
+  std::int32_t divider = 1;
+  bool json = false;  // one JSON object a line instead of CSV
+};
+
 struct LaunchPlan {
   InstrumentSource source = InstrumentSource::kHardware;
   ftd2xx::SignalOptions signal;
   QString replayPath;
   // Print the attached devices of the chosen source and exit, with no window.
   bool listDevices = false;
-  // For --record and --capture: the baud rate of --time-base (10ms when it
-  // is not given).
+  // For --record, --capture and --measure: the baud rate of --time-base
+  // (10ms when it is not given).
   std::int32_t baudRate = 0;
   std::optional<RecordPlan> record;
   std::optional<CapturePlan> capture;
+  std::optional<MeasurePlan> measure;
+
+  // A run without a window: --record, --capture or --measure.
+  bool Unattended() const { return record || capture || measure; }
 };
 
 // The most frames --capture takes: a capture is replayed from memory, and

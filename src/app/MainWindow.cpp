@@ -13,6 +13,7 @@
 
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
+#include "measure/Measurements.h"
 #include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
 #include "ui/AboutBox.h"
@@ -79,6 +80,12 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   scopeTimer->start();
   supervisorTimer->start();
 
+  measurementsWindow = new MeasurementsWindow(locale, this);
+  connect(measurementsWindow, &MeasurementsWindow::visibilityChanged, measurementsAction,
+          &QAction::setChecked);
+  measurementsWindow->RestorePlacement();
+  UpdateExportAction();
+
   ui::Guarded(errors_, [this] { FormCreate(); });
 }
 
@@ -92,8 +99,17 @@ void MainWindow::BuildMenu() {
   chooseDataFileAction->setShortcut(Qt::Key_F4);
   saveImageAction = file->addAction("Save Image...");
   saveImageAction->setShortcut(Qt::Key_F2);
+  exportTraceAction = file->addAction("Export trace...");
+  exportTraceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   file->addSeparator();
   exitAction = file->addAction("Exit");
+  QMenu* view = menuBar()->addMenu("View");
+  measurementsAction = view->addAction("Measurements");
+  measurementsAction->setShortcut(Qt::Key_F5);
+  measurementsAction->setCheckable(true);
+  QMenu* scope = menuBar()->addMenu("Scope");
+  singleAction = scope->addAction("Single");
+  singleAction->setShortcut(Qt::Key_F6);
   QMenu* options = menuBar()->addMenu("Options");
   setupAction = options->addAction("Setup");
   setupAction->setShortcut(Qt::Key_F12);
@@ -101,6 +117,10 @@ void MainWindow::BuildMenu() {
   aboutAction = help->addAction("About...");
   connect(chooseDataFileAction, &QAction::triggered, this, [this] { Choicedatafile1Click(); });
   connect(saveImageAction, &QAction::triggered, this, [this] { Savescreenshot1Click(); });
+  connect(exportTraceAction, &QAction::triggered, this, [this] { ExportTraceChosen(); });
+  connect(measurementsAction, &QAction::triggered, this,
+          [this](bool open) { measurementsWindow->setVisible(open); });
+  connect(singleAction, &QAction::triggered, this, [this] { SingleChosen(); });
   connect(exitAction, &QAction::triggered, this, [this] { Exit1Click(); });
   connect(setupAction, &QAction::triggered, this, [this] { Setup1Click(); });
   connect(aboutAction, &QAction::triggered, this, [this] { About1Click(); });
@@ -291,18 +311,32 @@ void MainWindow::WaitingTickDue(FrameUse use) {
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
-  readout->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples));
-  std::size_t start = acquisition::kFreeRunStart;
+  std::optional<std::size_t> crossing;
   if (syncExternal->isChecked()) {
-    start = acquisition::FindTriggerStart(
+    crossing = acquisition::FindTriggerCrossing(
         frame.samples, acquisition::TriggerLevel(triggerLevel->value()),
         risingEdge->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling);
+    // A single shot on "EXT" waits for a frame that holds the trigger.
+    if (singleArmed_ && !crossing) return;
   }
+  readout->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples));
+  const std::size_t start = crossing.value_or(acquisition::kFreeRunStart);
   display::TracePoints& trace = traceView_.Trace();
   for (std::size_t i = 0; i < acquisition::kTracePoints; ++i) {
     trace.Points[i] = {static_cast<std::int32_t>(12 + i), 20 + frame.samples[start + i]};
   }
   RenderTrace();
+  shownBaudRate_ = frame.baudRate;
+  shownFactor_ = readout->VoltageMultiplier();
+  UpdateExportAction();
+  measurementsWindow->ShowFrame(measure::Measure(frame.samples, frame.decodedCount, start,
+                                                 measure::SecondsPerSample(frame.baudRate),
+                                                 shownFactor_));
+  if (singleArmed_) {
+    singleArmed_ = false;
+    powerOff->setChecked(true);
+    AbandonFrame();
+  }
 }
 
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
@@ -312,6 +346,12 @@ void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
   recorder_.WriteNextRow(reading.value);
   recorder::AppendStripChartPoint(traceView_.Trace(), reading.mean);
   RenderTrace();
+  measurementsWindow->AddRow(
+      measure::SampleVolts(static_cast<std::uint8_t>(reading.mean), readout->VoltageMultiplier()));
+}
+
+void MainWindow::UpdateExportAction() {
+  exportTraceAction->setEnabled(shownBaudRate_ != 0 && !recorderTimer->isActive());
 }
 
 void MainWindow::RenderTrace() {
@@ -345,6 +385,8 @@ void MainWindow::EnterScopeMode() {
   traceView_.Trace().PointCount = static_cast<std::int32_t>(acquisition::kTracePoints);
   if (!scopeTimer->isActive()) scopeTimer->start();
   recorderTimer->stop();
+  singleAction->setEnabled(true);
+  UpdateExportAction();
 }
 
 void MainWindow::b_sClick(SpeedButton* sender) {
@@ -364,10 +406,15 @@ void MainWindow::b_rClick(SpeedButton* sender) {
 
 void MainWindow::StartRecording() {
   AbandonFrame();
+  singleArmed_ = false;
   recorder_.CloseDataFile();
   traceView_.Trace().PointCount = 0;
   if (!recorderTimer->isActive()) recorderTimer->start();
   scopeTimer->stop();
+  singleAction->setEnabled(false);
+  shownBaudRate_ = 0;  // the strip chart replaces the trace
+  UpdateExportAction();
+  measurementsWindow->StartRows();
   recorder_.CreateDataFile(dataFileDialog.fileName, recorderTimer->interval(),
                            readout->VoltageMultiplier(), QDateTime::currentDateTime());
 }
@@ -385,6 +432,27 @@ void MainWindow::Savescreenshot1Click() {
   ui::Guarded(errors_, [this] {
     if (RunSaveDialog(saveImageDialog)) traceView_.SaveBackBuffer(saveImageDialog.fileName);
   });
+}
+
+// The trace on screen, as the measurements read it, for other programs.
+void MainWindow::ExportTraceChosen() {
+  ui::Guarded(errors_, [this] {
+    if (shownBaudRate_ == 0 || !RunSaveDialog(exportDialog)) return;
+    std::array<std::uint8_t, acquisition::kTracePoints> screen{};
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+      screen[i] = static_cast<std::uint8_t>(traceView_.Trace().Points[i].y - 20);
+    }
+    const std::string text =
+        measure::TraceCsv(screen, measure::SecondsPerSample(shownBaudRate_), shownFactor_);
+    display::WriteWholeFile(exportDialog.fileName, QByteArray::fromStdString(text));
+  });
+}
+
+// Acquiring resumes, as with ON, for the one frame.
+void MainWindow::SingleChosen() {
+  if (!scopeTimer->isActive()) return;
+  singleArmed_ = true;
+  if (powerOn->isEnabled()) powerOn->setChecked(true);
 }
 
 void MainWindow::Choicedatafile1Click() {
@@ -407,6 +475,8 @@ void MainWindow::Exit1Click() {
 // still on their way reach the data file.
 void MainWindow::closeEvent(QCloseEvent* event) {
   link_.Stop();
+  measurementsWindow->SavePlacement();
+  measurementsWindow->close();
   ui::Guarded(errors_, [this] { recorder_.CloseDataFile(); });
   QMainWindow::closeEvent(event);
 }

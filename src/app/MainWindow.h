@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/InstrumentLink.h"
+#include "app/MeasurementsWindow.h"
 #include "app/SpeedButton.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
@@ -58,6 +59,12 @@ class MainWindow : public QMainWindow {
   void Setup1Click();
   void About1Click();
   void Exit1Click();
+  // File > Export trace... (Ctrl+E): the trace on screen as CSV.
+  void ExportTraceChosen();
+  // Scope > Single (F6): the next frame (with "EXT": the next one in which
+  // the trigger search finds a crossing) is drawn, then acquiring stops as
+  // with OFF.
+  void SingleChosen();
 
   void EnterScopeMode();
   void StartRecording();
@@ -114,6 +121,9 @@ class MainWindow : public QMainWindow {
 
   QAction* chooseDataFileAction = nullptr;
   QAction* saveImageAction = nullptr;
+  QAction* exportTraceAction = nullptr;
+  QAction* measurementsAction = nullptr;
+  QAction* singleAction = nullptr;
   QAction* exitAction = nullptr;
   QAction* setupAction = nullptr;
   QAction* aboutAction = nullptr;
@@ -121,6 +131,11 @@ class MainWindow : public QMainWindow {
   // The two save dialogs: what they propose and remember.
   ui::SaveFileRequest saveImageDialog{"Save Image", "image.bmp", "BMP", "*.bmp"};
   ui::SaveFileRequest dataFileDialog{"Data File", "data.txt", "TXT", "*.txt"};
+  ui::SaveFileRequest exportDialog{"Export Trace", "trace.csv", "CSV", "*.csv"};
+
+  MeasurementsWindow* measurementsWindow = nullptr;
+  // Whether a single shot waits for its frame.
+  bool SingleArmed() const { return singleArmed_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -144,6 +159,8 @@ class MainWindow : public QMainWindow {
   void ShowConnection(const acquisition::ConnectionResult& result, bool newReason);
   void ShowWhyNotConnected(const QString& reason, bool newReason);
   void RenderTrace();
+  // Export is offered while a scope trace is on screen.
+  void UpdateExportAction();
   // Runs the save dialog; a confirmed name becomes the dialog's file name and
   // its folder the current directory.
   bool RunSaveDialog(ui::SaveFileRequest& dialog);
@@ -155,6 +172,11 @@ class MainWindow : public QMainWindow {
 
   display::TraceView traceView_;
   recorder::Recorder recorder_;
+  // How the trace on screen was taken, for its export: the baud rate and the
+  // divider's factor of the scope frame drawn last; 0 while none is drawn.
+  std::int32_t shownBaudRate_ = 0;
+  std::int32_t shownFactor_ = 0;
+  bool singleArmed_ = false;
 
   bool firstShown_ = false;
 

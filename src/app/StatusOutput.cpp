@@ -39,6 +39,12 @@ void StatusOutput::PrintLine(const QString& line) {
   Write(fd_, line + '\n');
 }
 
+void StatusOutput::WriteLine(const QString& line) {
+  if (terminal_ && !status_.isEmpty()) Write(fd_, kClearLine);
+  Write(fd_, line + '\n');
+  if (terminal_ && !status_.isEmpty()) Write(fd_, status_);
+}
+
 void StatusOutput::Notice(const QString& text) {
   if (terminal_ && !status_.isEmpty()) Write(fd_, kClearLine);
   Write(errorFd_, QStringLiteral("tarvix: ") + text + '\n');

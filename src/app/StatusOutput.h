@@ -24,6 +24,9 @@ class StatusOutput {
   void ShowStatus(const QString& status);
   // When not on a terminal, writes `line` and a line end; otherwise nothing.
   void PrintLine(const QString& line);
+  // Writes `line` and a line end, on a terminal too, where the status line
+  // is drawn again below it: for output that is the run's product.
+  void WriteLine(const QString& line);
   // Writes "tarvix: <text>" and a line end to stderr.
   void Notice(const QString& text);
   // On a terminal, ends the status line so that what follows starts on a

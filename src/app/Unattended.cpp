@@ -7,6 +7,7 @@
 #include "app/StatusOutput.h"
 #include "app/TerminationSignals.h"
 #include "app/UnattendedCapture.h"
+#include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
 #include "ui/ErrorBox.h"
 #include "ui/StoredSettings.h"
@@ -47,8 +48,10 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
   if (plan.record) {
     run = std::make_unique<UnattendedRecorder>(*plan.record, plan.baudRate, settings,
                                                QLocale::system(), output);
-  } else {
+  } else if (plan.capture) {
     run = std::make_unique<UnattendedCapture>(*plan.capture, plan.baudRate, settings, output);
+  } else {
+    run = std::make_unique<UnattendedMeasure>(*plan.measure, plan.baudRate, settings, output);
   }
   QObject::connect(&termination, &TerminationSignals::received, run.get(),
                    [&run] { run->Finish(0); });

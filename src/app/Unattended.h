@@ -1,11 +1,11 @@
 #pragma once
-// The runs without a window or display: --record and --capture.
+// The runs without a window or display: --record, --capture and --measure.
 
 #include "app/CommandLine.h"
 
 namespace app {
 
-// Runs `plan`'s --record or --capture on a QCoreApplication, with the driver
+// Runs `plan`'s --record, --capture or --measure on a QCoreApplication, with the driver
 // backend already installed; returns the exit status: 0 when done or ended
 // by SIGINT, SIGTERM or SIGHUP with the file complete, 1 when the file could not be
 // made or written.

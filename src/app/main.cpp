@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(outcome.message + '\n'), outcome.exitStatus == 0 ? stdout : stderr);
     return outcome.exitStatus;
   }
-  const bool unattended = outcome.plan->record || outcome.plan->capture;
+  const bool unattended = outcome.plan->Unattended();
   // A file-size limit makes the write that crosses it fail (EFBIG, reported
   // as a full disk) instead of ending the program in the middle of a row.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (outcome.plan->listDevices) return app::ListDevices();
-  // --record and --capture need no display.
+  // --record, --capture and --measure need no display.
   if (unattended) return app::RunUnattended(*outcome.plan, argc, argv);
   if (const auto missing = app::MissingDisplay()) {
     std::fputs(qPrintable(*missing + '\n'), stderr);

@@ -110,15 +110,22 @@ void TraceView::RenderTrace(bool showRecordingLabel) {
 
 void TraceView::SaveBackBuffer(const QString& path) const {
   const QString fullPath = QFileInfo(path).absoluteFilePath();
+  const char* format =
+      fullPath.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? "png" : "bmp";
   // Encode first, so a picture that cannot be encoded leaves the file untouched.
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter encoder(&buffer, "bmp");
+  QImageWriter encoder(&buffer, format);
   if (!encoder.write(backBuffer_)) {
     throw ui::AppError(
         QStringLiteral("Cannot write file \"%1\". %2").arg(fullPath, encoder.errorString()));
   }
+  WriteWholeFile(fullPath, bytes);
+}
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes) {
+  const QString fullPath = QFileInfo(path).absoluteFilePath();
   // Like every file the program writes: locked before it is emptied, so a
   // file another writer holds is left as it was.
   const device::OutputFile file = device::OpenForWriting(QFile::encodeName(fullPath).constData());

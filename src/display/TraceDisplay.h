@@ -51,7 +51,8 @@ class TraceView {
   // Whether a frame has been composed yet.
   bool Rendered() const { return rendered_; }
 
-  // Writes the back buffer to `path` as a 24-bit BMP. Raises ui::AppError with
+  // Writes the back buffer to `path` as a 24-bit BMP, or as PNG when the
+  // name ends in ".png" (in any letter case). Raises ui::AppError with
   // "Cannot create file "<full path>". <reason>" when the file cannot be made,
   // and the I/O error of a locked file, leaving it as it was, when another
   // writer holds it.
@@ -73,6 +74,12 @@ class TraceView {
 // executable's (share/tarvix beside its bin/, so a moved prefix still works).
 // Full absolute paths.
 QStringList GridFileCandidates();
+
+// Writes `bytes` as the whole of the file at `path`, the way the program's
+// files are written (see device::OpenForWriting). Raises ui::AppError with
+// "Cannot create file "<full path>". <reason>" or "Cannot write file ...",
+// or the I/O error of a locked file, leaving it as it was.
+void WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 // The main window's picture area: a raised one-pixel bevel panel that shows
 // its plain face until the view has composed a frame, and the back buffer

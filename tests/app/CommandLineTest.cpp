@@ -115,6 +115,38 @@ TEST(CommandLine, RecordAndCaptureTakeTheirOptions) {
   EXPECT_EQ(app::MaxCaptureFrames(), 8191) << "(256 MiB - 20) / 32768";
 }
 
+TEST(CommandLine, MeasureTakesItsOptions) {
+  struct Case {
+    QStringList arguments;
+    std::int32_t baudRate;
+    std::int64_t frames;
+    std::int32_t divider;
+    bool json;
+  };
+  const std::vector<Case> cases = {
+      {{"--measure"}, 27200, 1, 1, false},
+      {{"--measure", "--frames", "0", "--format", "json"}, 27200, 0, 1, true},
+      {{"--measure", "--frames", "25", "--time-base", "3ms", "--divider", "100", "--format", "csv"},
+       90666,
+       25,
+       100,
+       false},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
+    const std::string name = c.arguments.join(' ').toStdString();
+    ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+    const app::LaunchPlan& plan = *outcome.plan;
+    ASSERT_TRUE(plan.measure.has_value()) << name;
+    EXPECT_TRUE(plan.Unattended());
+    EXPECT_FALSE(plan.record || plan.capture);
+    EXPECT_EQ(plan.baudRate, c.baudRate) << name;
+    EXPECT_EQ(plan.measure->frames, c.frames) << name;
+    EXPECT_EQ(plan.measure->divider, c.divider) << name;
+    EXPECT_EQ(plan.measure->json, c.json) << name;
+  }
+}
+
 TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
   const std::vector<std::pair<QStringList, QString>> cases = {
       {{"--record", "x", "--interval", "2s"},
@@ -138,13 +170,20 @@ TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
        "--count and --duration cannot be combined."},
       {{"--interval", "1s"}, "--interval needs --record."},
       {{"--count", "3"}, "--count needs --record."},
-      {{"--capture", "c", "--frames", "2", "--divider", "10"}, "--divider needs --record."},
-      {{"--frames", "3"}, "--frames needs --capture."},
-      {{"--time-base", "10ms"}, "--time-base needs --record or --capture."},
+      {{"--capture", "c", "--frames", "2", "--divider", "10"},
+       "--divider needs --record or --measure."},
+      {{"--frames", "3"}, "--frames needs --capture or --measure."},
+      {{"--time-base", "10ms"}, "--time-base needs --record, --capture or --measure."},
+      {{"--format", "json"}, "--format needs --measure."},
       {{"--record", "x", "--capture", "y", "--frames", "1"},
-       "--record and --capture cannot be combined."},
+       "--record, --capture and --measure cannot be combined."},
+      {{"--measure", "--record", "x"}, "--record, --capture and --measure cannot be combined."},
       {{"--record", "x", "--list-devices"},
-       "--list-devices cannot be combined with --record or --capture."},
+       "--list-devices cannot be combined with --record, --capture or --measure."},
+      {{"--measure", "--format", "xml"}, "Invalid --format \"xml\": use csv or json."},
+      {{"--measure", "--frames", "-1"}, "Invalid --frames \"-1\": give a whole number of frames"},
+      {{"--measure", "--divider", "2"}, "Invalid --divider \"2\": use 1, 10 or 100."},
+      {{"--measure", "--interval", "1s"}, "--interval needs --record."},
       {{"--capture", "c.bin"}, "--capture needs --frames N."},
       {{"--capture", "c.bin", "--frames", "0"},
        "Invalid --frames \"0\": give a whole number from 1 to 8191"},
@@ -236,7 +275,7 @@ TEST(CommandLine, HelpStatesTheReplayLimitAndItsMemory) {
       << help.message.toStdString();
   EXPECT_TRUE(help.message.contains("--list-devices"));
   for (const char* option : {"--record", "--interval", "--divider", "--count", "--duration",
-                             "--capture", "--frames", "--time-base"}) {
+                             "--capture", "--frames", "--time-base", "--measure", "--format"}) {
     EXPECT_TRUE(help.message.contains(option)) << option;
   }
 }

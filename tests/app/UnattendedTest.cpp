@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/StatusOutput.h"
 #include "app/TerminationSignals.h"
 #include "app/UnattendedCapture.h"
+#include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
 #include "device/CaptureFile.h"
 #include "recorder/DataFileText.h"
@@ -508,6 +510,45 @@ TEST_F(UnattendedCaptureTest, AFileThatCannotBeMadeEndsTheRunWithTheIoError) {
   EXPECT_EQ(output_->Err(),
             "tarvix: " + path.toUtf8() + ": Invalid filename (No such file or directory).\n");
   EXPECT_TRUE(driver_->calls.empty());
+}
+
+// --measure: full cycles back to back once connected, one line of
+// measurements each, after the CSV header; the run ends after its frames.
+TEST_F(AppFixture, MeasuringWritesOneLinePerFrameAndEndsAfterItsFrames) {
+  // A square wave of 20 samples a period, 50 counts either side of 0 V.
+  std::vector<std::uint8_t> codes;
+  for (int i = 0; i < 400; ++i) codes.push_back(i % 20 < 10 ? 77 : 177);
+  driver_->readStream = FramesOf(codes);
+  struct Case {
+    bool json;
+    std::int32_t divider;
+    QByteArray expected;
+  };
+  const std::vector<Case> cases = {
+      {false, 1,
+       "frame,mean_V,min_V,max_V,pp_V,rms_V,freq_Hz,period_s,duty_pct\n"
+       "1,0,-0.490196,0.490196,0.980392,0.490196,160,0.00625,50\n"
+       "2,0,-0.490196,0.490196,0.980392,0.490196,160,0.00625,50\n"},
+      {true, 10,
+       "{\"frame\": 1, \"mean_V\": 0, \"min_V\": -4.90196, \"max_V\": 4.90196, \"pp_V\": "
+       "9.80392, \"rms_V\": 4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": 50}\n"
+       "{\"frame\": 2, \"mean_V\": 0, \"min_V\": -4.90196, \"max_V\": 4.90196, \"pp_V\": "
+       "9.80392, \"rms_V\": 4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": 50}\n"},
+  };
+  for (const Case& c : cases) {
+    QDir().mkpath(work_.filePath(c.json ? "json" : "csv"));
+    CapturedOutput captured(work_.filePath(c.json ? "json" : "csv"), false);
+    std::optional<int> status;
+    app::UnattendedMeasure run(app::MeasurePlan{2, c.divider, c.json}, 27200,
+                               app::InstrumentSettings{"USB <-> Serial", 0}, captured.output);
+    QObject::connect(&run, &app::UnattendedRun::finished, [&](int s) { status = s; });
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run.FramesMeasured(), 2u);
+    EXPECT_EQ(captured.Out(), c.expected);
+    EXPECT_EQ(captured.Err(), "");
+  }
 }
 
 }  // namespace

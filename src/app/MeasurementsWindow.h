@@ -1,0 +1,89 @@
+#pragma once
+// The Measurements window (View > Measurements, F5): a small window that
+// floats beside the main window and shows, large enough to read from a step
+// back, what the scope measures on each frame drawn, or in recorder mode the
+// last row in volts and the minimum, maximum and mean of the rows so far.
+// It shows what it is given and keeps the rows' figures; whether it is open
+// and where it stands are kept in the settings file's [Measurements] group.
+
+#include <QLabel>
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "measure/Measurements.h"
+
+namespace app {
+
+// A value with its unit and an SI prefix, four significant digits, in the
+// locale's digits ("49.99 Hz", "20.00 ms", "-707.1 mV", "0 V").
+QString QuantityText(double value, const QString& unit, const QLocale& locale);
+
+class MeasurementsWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // What the window can show, one row each.
+  enum class Row {
+    kLastRow,  // recorder mode only
+    kMean,
+    kMinimum,
+    kMaximum,
+    kPeakToPeak,
+    kRms,
+    kFrequency,
+    kPeriod,
+    kDuty,
+  };
+
+  MeasurementsWindow(const QLocale& locale, QWidget* owner);
+
+  // A scope frame's values; the rows' figures are left as they are.
+  void ShowFrame(const measure::Measurements& values);
+  // A recording starts: no rows yet.
+  void StartRows();
+  // A row was written: its value in volts.
+  void AddRow(double volts);
+
+  // The text a row shows, and its caption; empty when the row is hidden.
+  QString ValueText(Row row) const;
+  QString Caption(Row row) const;
+  // Every row shown, "caption<TAB>value" a line: what Ctrl+C (or Copy in
+  // its context menu) puts on the clipboard, for a lab notebook.
+  QString Text() const;
+
+  // Opens it as it was left: when the settings say it was open, at its place.
+  void RestorePlacement();
+  // Keeps whether it is open and where it stands. A failure goes to stderr:
+  // the place of a window is not worth a box.
+  void SavePlacement() const;
+
+ signals:
+  void visibilityChanged(bool visible);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  static constexpr std::size_t kRows = 9;
+
+  void Show(Row row, const QString& caption, const QString& value);
+  void HideAllRows();
+  QLabel* CaptionLabel(Row row) const { return captions_[static_cast<std::size_t>(row)]; }
+  QLabel* ValueLabel(Row row) const { return values_[static_cast<std::size_t>(row)]; }
+
+  QLocale locale_;
+  std::array<QLabel*, kRows> captions_{};
+  std::array<QLabel*, kRows> values_{};
+  // The rows of the current recording.
+  std::size_t rowCount_ = 0;
+  double rowsMinimum_ = 0;
+  double rowsMaximum_ = 0;
+  double rowsSum_ = 0;
+  bool placed_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#include "app/UnattendedMeasure.h"
+
+#include "acquisition/ScopeMode.h"
+#include "measure/Measurements.h"
+
+namespace app {
+
+UnattendedMeasure::UnattendedMeasure(const MeasurePlan& plan, std::int32_t baudRate,
+                                     InstrumentSettings settings, StatusOutput& output,
+                                     QObject* parent)
+    : UnattendedRun(baudRate, std::move(settings), output, parent), plan_(plan) {}
+
+std::optional<QString> UnattendedMeasure::OpenOutput() {
+  if (!plan_.json) output_.WriteLine(QString::fromStdString(measure::MeasurementsCsvHeader()));
+  return std::nullopt;
+}
+
+void UnattendedMeasure::AfterEvent() {
+  if (!Finished() && link_.Connected() && !link_.FrameInFlight() && !Done()) {
+    link_.RequestFrame(FrameUse::kScope, settings_.zeroAdjust);
+  }
+}
+
+// Only frames at the chosen time base are measured: the first after a
+// connection may still come at the device's own rate.
+void UnattendedMeasure::FrameArrived(const acquisition::Frame& frame) {
+  if (frame.baudRate != BaudRate()) return;
+  const measure::Measurements values =
+      measure::Measure(frame.samples, frame.decodedCount, acquisition::kFreeRunStart,
+                       measure::SecondsPerSample(frame.baudRate), plan_.divider);
+  ++measured_;
+  output_.WriteLine(QString::fromStdString(plan_.json
+                                               ? measure::MeasurementsJson(measured_, values)
+                                               : measure::MeasurementsCsvRow(measured_, values)));
+  ShowStatus();
+  if (Done()) Finish(0);
+}
+
+QString UnattendedMeasure::Progress() const {
+  return plan_.frames == 0 ? QStringLiteral("frames %1").arg(measured_)
+                           : QStringLiteral("frames %1 of %2").arg(measured_).arg(plan_.frames);
+}
+
+}  // namespace app

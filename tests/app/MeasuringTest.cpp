@@ -1,0 +1,258 @@
+// The window's measuring: the Measurements window, a single shot, the
+// trace's export and PNG pictures.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <vector>
+
+#include "app/AppFixture.h"
+#include "app/MeasurementsWindow.h"
+#include "device/OutputFile.h"
+#include "display/VoltageReadout.h"
+#include "ui/SettingsStore.h"
+
+namespace {
+
+using Row = app::MeasurementsWindow::Row;
+using test_support::AppFixture;
+using test_support::FramesOf;
+using test_support::WaitUntil;
+
+// A square wave of 20 samples a period (160 Hz at "10ms"), `swing` counts
+// either side of 0 V, starting high for `phase` samples.
+std::vector<std::uint8_t> Square(int swing, std::size_t count = 400, int phase = 10) {
+  std::vector<std::uint8_t> codes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool high = (static_cast<int>(i) + 10 - phase) % 20 < 10;
+    codes.push_back(static_cast<std::uint8_t>(high ? 127 - swing : 127 + swing));
+  }
+  return codes;
+}
+
+class Measuring : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    Start();
+    Connect();
+  }
+  app::MeasurementsWindow& Measurements() { return *window().measurementsWindow; }
+  QString Value(Row row) { return Measurements().ValueText(row); }
+  int Writes() {
+    return static_cast<int>(
+        std::count(driver_->calls.begin(), driver_->calls.end(), "Write(32640)"));
+  }
+};
+
+TEST(QuantityText, PrefixesAndFourDigits) {
+  struct Case {
+    double value;
+    const char* unit;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {0.70711, "V", "707.1 mV"},
+      {-0.70711, "V", "-707.1 mV"},
+      {1.25, "V", "1.250 V"},
+      {12.4512, "V", "12.45 V"},
+      {0, "V", "0 V"},
+      {49.9936, "Hz", "49.99 Hz"},
+      {0.0200025, "s", "20.00 ms"},
+      {0.0003125, "s", "312.5 \u00b5s"},
+      {1600, "Hz", "1.600 kHz"},
+      {999.96, "Hz", "1.000 kHz"},
+      {0.0999996, "s", "100.0 ms"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::QuantityText(c.value, c.unit, QLocale::c()), c.text) << c.value;
+  }
+  EXPECT_EQ(app::QuantityText(-0.70711, "V", QLocale(QLocale::German)), "-707,1 mV");
+}
+
+// F5 opens it beside the main window; it shows each scope frame's values and
+// stays as it is while OFF is down.
+TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
+  EXPECT_FALSE(Measurements().isVisible());
+  window().measurementsAction->trigger();
+  EXPECT_TRUE(Measurements().isVisible());
+  EXPECT_TRUE(Measurements().windowTitle().contains("Measurements"));
+  EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "nothing measured yet";
+
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();
+  EXPECT_EQ(Value(Row::kMean), "0 V");
+  EXPECT_EQ(Value(Row::kMaximum), "500.0 mV");
+  EXPECT_EQ(Value(Row::kMinimum), "-500.0 mV");
+  EXPECT_EQ(Value(Row::kPeakToPeak), "1.000 V");
+  EXPECT_EQ(Value(Row::kRms), "500.0 mV");
+  EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz");
+  EXPECT_EQ(Value(Row::kPeriod), "6.250 ms");
+  EXPECT_EQ(Value(Row::kDuty), "50.0 %");
+  EXPECT_EQ(Measurements().Text(),
+            "Mean\t0 V\nMinimum\t-500.0 mV\nMaximum\t500.0 mV\nPeak-to-peak\t1.000 V\n"
+            "RMS\t500.0 mV\nFrequency\t160.0 Hz\nPeriod\t6.250 ms\nDuty cycle\t50.0 %\n");
+
+  window().divider10->click();  // the next frame's volts go through the divider
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 76));
+  ScopeTick();
+  EXPECT_EQ(Value(Row::kMean), "5.000 V");
+  EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "a flat trace has no frequency";
+
+  window().powerOff->click();
+  window().Timer_sTimer();
+  EXPECT_FALSE(window().FrameInFlight());
+  EXPECT_EQ(Value(Row::kMean), "5.000 V");
+  window().measurementsAction->trigger();
+  EXPECT_FALSE(Measurements().isVisible());
+}
+
+// In recorder mode: the last row in volts and the minimum, maximum and mean
+// of the rows of this recording.
+TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
+  window().measurementsAction->trigger();
+  window().recorder1s->click();
+  EXPECT_EQ(Measurements().Caption(Row::kLastRow), "Last row");
+  EXPECT_EQ(Value(Row::kLastRow), "\u2014");
+  EXPECT_EQ(Value(Row::kFrequency), "") << "no scope figures while recording";
+  for (const std::uint8_t mean : std::vector<std::uint8_t>{76, 127, 178}) {
+    driver_->readStream = FramesOf({0, 0, mean, mean, mean, mean});
+    window().timer_rTimer();
+    AwaitFrame();
+  }
+  EXPECT_EQ(Value(Row::kLastRow), "-500.0 mV");
+  EXPECT_EQ(Value(Row::kMinimum), "-500.0 mV");
+  EXPECT_EQ(Value(Row::kMaximum), "500.0 mV");
+  EXPECT_EQ(Value(Row::kMean), "0 V");
+  EXPECT_FALSE(window().exportTraceAction->isEnabled()) << "the strip chart is no trace";
+
+  window().timeBase10ms->click();
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();
+  EXPECT_EQ(Value(Row::kLastRow), "");
+  EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz");
+}
+
+// Whether it is open and where it stands come back at the next start, from a
+// group of their own: the Options dialog's four values are not touched.
+TEST_F(Measuring, ItsPlaceIsKeptApartFromTheFourValues) {
+  window().measurementsAction->trigger();
+  Measurements().move(321, 123);
+  window().close();
+  windows_ = {};
+  {
+    const ui::SettingsStore store;
+    EXPECT_FALSE(store.Exists()) << "no value of the Options dialog was written";
+    EXPECT_EQ(store.ReadText("Measurements", "Open"), "true");
+    EXPECT_EQ(store.ReadText("Measurements", "Left"), "321");
+  }
+  Start();
+  EXPECT_TRUE(Measurements().isVisible());
+  EXPECT_EQ(Measurements().pos(), QPoint(321, 123));
+  EXPECT_TRUE(Boxes().empty()) << "the four values still read as not stored";
+}
+
+// "Single" with "EXT": frames without a crossing are passed over; the first
+// with one is drawn from it, then OFF goes down and nothing more is asked.
+TEST_F(Measuring, ASingleShotOnExtHoldsTheFirstTriggeredFrame) {
+  window().syncExternal->click();
+  window().powerOff->click();
+  window().singleAction->trigger();
+  EXPECT_TRUE(window().powerOn->isChecked()) << "acquiring resumes for the shot";
+  EXPECT_TRUE(window().SingleArmed());
+
+  const QString before = window().readout->text();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));  // no crossing
+  ScopeTick();
+  EXPECT_EQ(window().readout->text(), before) << "not drawn";
+  EXPECT_TRUE(window().SingleArmed());
+
+  // Falling samples cross the level 127 rising (a higher voltage is a
+  // smaller sample) where the square goes from low to high voltage.
+  driver_->readStream = FramesOf(Square(51, 400, 3));
+  window().Timer_sTimer();
+  AwaitFrame();
+  EXPECT_FALSE(window().SingleArmed());
+  EXPECT_TRUE(window().powerOff->isChecked());
+  EXPECT_NE(window().readout->text(), before);
+  const int writes = Writes();
+  window().Timer_sTimer();
+  EXPECT_FALSE(window().FrameInFlight()) << "stopped as with OFF";
+  EXPECT_EQ(Writes(), writes);
+  EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz") << "the shot's values, ready when it opens";
+
+  window().powerOn->click();  // ON resumes
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));
+  ScopeTick();
+}
+
+TEST_F(Measuring, ASingleShotOnIntTakesTheNextFrame) {
+  window().measurementsAction->trigger();
+  window().singleAction->trigger();
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();
+  EXPECT_TRUE(window().powerOff->isChecked());
+  EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz") << "the shot's values";
+  window().recorder1s->click();
+  EXPECT_FALSE(window().singleAction->isEnabled()) << "no single shot while recording";
+}
+
+// Ctrl+E: the trace on screen as CSV, 320 rows, one time per sample apart, in
+// volts through the divider, dot and comma whatever the region.
+TEST_F(Measuring, TheTraceIsExportedAsCsv) {
+  EXPECT_FALSE(window().exportTraceAction->isEnabled()) << "no trace yet";
+  window().divider10->click();
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();
+  ASSERT_TRUE(window().exportTraceAction->isEnabled());
+  const QString path = work_.filePath("trace.csv");
+  dialogs_.saveAnswers = {path};
+  window().exportTraceAction->trigger();
+  ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs_.saveRequests[0].pattern, "*.csv");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 322) << "header, 320 rows and the last line end";
+  EXPECT_EQ(lines[0], "time_s,volts");
+  EXPECT_EQ(lines[1], "0,5") << "sample 1 of the frame, the free-running start";
+  EXPECT_EQ(lines[2], "0.0003125,5");
+  EXPECT_EQ(lines[10], "0.0028125,-5");
+  EXPECT_EQ(lines[321], "");
+  EXPECT_TRUE(Boxes().empty());
+
+  // A file another writer holds is refused and left as it was.
+  const device::OutputFile holder = device::OpenForWriting(QFile::encodeName(path).constData());
+  ASSERT_GE(holder.fd, 0);
+  ASSERT_EQ(::write(holder.fd, "kept", 4), 4);
+  dialogs_.saveAnswers = {path};
+  window().exportTraceAction->trigger();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "I/O error 32.");
+  ::close(holder.fd);
+  QFile kept(path);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "kept");
+}
+
+TEST_F(Measuring, APictureNamedPngIsAPng) {
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();
+  for (const QString name : {"shot.png", "shot.PNG", "shot.bmp"}) {
+    dialogs_.saveAnswers = {work_.filePath(name)};
+    window().saveImageAction->trigger();
+    QFile file(work_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QByteArray start = file.read(4);
+    EXPECT_EQ(start,
+              name.endsWith(".bmp") ? QByteArray("BM") + start.mid(2) : QByteArray("\x89PNG"))
+        << name.toStdString();
+    EXPECT_EQ(QImage(work_.filePath(name)).convertToFormat(QImage::Format_RGB32),
+              window().traceView().BackBuffer());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+"""Measuring in the window, as a bench user does it: F5 opens the
+Measurements window, whose values (copied with Ctrl+C) are those of the
+known signal; Ctrl+E exports the trace on screen as CSV, read back and
+checked; "Single" (F6) with EXT on a square wave holds one triggered frame."""
+import os
+import subprocess
+import time
+
+from driver import (YELLOW, Tarvix, check, find_window, read_bmp, run, samples_at_rest,
+                    start_replay, trace_vertices, wait_for, wait_for_trace, xdotool)
+
+TRACE_AREA = (0, 0, 344, 303)
+
+
+def clipboard():
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                            text=True, timeout=5)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def number(text):
+    """A value as the window shows it ("200.0 Hz", "-509.8 mV") in base units."""
+    value, unit = text.split(" ")
+    prefix = next(unit[:-len(base)] for base in ("Hz", "V", "s") if unit.endswith(base))
+    return float(value) * {"n": 1e-9, "\u00b5": 1e-6, "m": 1e-3, "": 1, "k": 1e3}[prefix]
+
+
+def measurements_of_a_square_wave(binary, workdir):
+    app = Tarvix(binary, ["--signal", "square:200:0.5"], workdir,
+                 os.path.join(workdir, "config"))
+    try:
+        time.sleep(1.0)  # connected, frames drawn
+        app.key("F5")
+        window = wait_for(lambda: find_window("Tarvix Measurements"), "the Measurements window")
+        time.sleep(0.8)  # a few more frames
+
+        def copied():
+            app.key("ctrl+c", window=window)
+            text = clipboard()
+            return text if "Frequency" in text else ""
+        lines = dict(line.split("\t") for line in wait_for(copied, "copied values").splitlines())
+        check(abs(number(lines["Frequency"]) - 200) <= 1.0, f"frequency {lines['Frequency']}")
+        check(abs(number(lines["Period"]) - 0.005) <= 0.000025, f"period {lines['Period']}")
+        check(abs(number(lines["Peak-to-peak"]) - 1.0) <= 0.05, f"pp {lines['Peak-to-peak']}")
+        check(abs(number(lines["RMS"]) - 0.5) <= 0.02, f"rms {lines['RMS']}")
+        check(abs(float(lines["Duty cycle"].split(" ")[0]) - 50) <= 3,
+              f"duty {lines['Duty cycle']}")
+        check(app.exit() == 0, "exit status")
+        with open(os.path.join(workdir, "config", "Velkor", "Tarvix.conf")) as f:
+            settings = f.read()
+        check("[Measurements]" in settings and "Open=true" in settings,
+              f"its place is kept: {settings!r}")
+        check("DevID" not in settings, "the Options dialog's values were not written")
+    finally:
+        app.kill()
+
+
+def the_trace_exported(binary, workdir):
+    samples = samples_at_rest()
+    app = start_replay(binary, workdir, samples)
+    try:
+        wait_for_trace(app, trace_vertices(samples))
+        path = os.path.join(workdir, "trace.csv")
+        app.key("ctrl+e")
+        dialog = wait_for(lambda: find_window("Export Trace"), "the Export Trace dialog")
+        time.sleep(0.3)
+        app.key("ctrl+a", window=dialog)
+        app.type(path, dialog)
+        app.key("Return", window=dialog)
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 3000, "the CSV file")
+        time.sleep(0.2)
+        with open(path, "rb") as f:
+            lines = f.read().decode("ascii").split("\n")
+        check(lines[0] == "time_s,volts" and lines[-1] == "" and len(lines) == 322,
+              f"{len(lines)} lines, first {lines[0]!r}")
+        for i, line in enumerate(lines[1:321]):
+            time_s, volts = (float(field) for field in line.split(","))
+            expected = (127 - samples[1 + i]) * 2.5 / 255
+            check(abs(time_s - i * 0.0003125) < 1e-9, f"row {i}: time {time_s}")
+            check(abs(volts - expected) < 1e-5, f"row {i}: {volts} V, not {expected}")
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+
+
+def trace(app):
+    return read_bmp(app.grab("trace.bmp", *TRACE_AREA))[2]
+
+
+def yellow_rows(pixel, x):
+    return sum(1 for y in range(303) if pixel(x, y) == YELLOW)
+
+
+def a_single_shot_on_ext(binary, workdir):
+    app = Tarvix(binary, ["--signal", "square:200:0.8"], workdir,
+                 os.path.join(workdir, "config2"))
+    try:
+        time.sleep(1.0)
+        app.click(344 + 59, 243)  # "EXT"
+        app.key("F6")
+        time.sleep(1.0)
+        held = []
+        for _ in range(3):
+            held.append(trace(app))
+            time.sleep(0.5)
+        first = [[held[0](x, y) for y in range(303)] for x in range(12, 332, 7)]
+        for other in held[1:]:
+            check([[other(x, y) for y in range(303)] for x in range(12, 332, 7)] == first,
+                  "the trace is held after the single shot")
+        # The trace starts at the trigger: its first segment is the square's
+        # edge, a long vertical run of yellow at the left end.
+        check(max(yellow_rows(held[0], 12), yellow_rows(held[0], 13)) > 100,
+              "the held frame starts at an edge")
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+
+
+def test(binary, workdir):
+    for part, folder in ((measurements_of_a_square_wave, "a"), (the_trace_exported, "b"),
+                         (a_single_shot_on_ext, "c")):
+        path = os.path.join(workdir, folder)
+        os.mkdir(path)
+        part(binary, path)
+
+
+if __name__ == "__main__":
+    raise SystemExit(run(test))
