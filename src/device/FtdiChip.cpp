@@ -50,7 +50,8 @@ std::optional<BitBangClock> BitBangClockOf(FtdiChip chip) {
   }
 }
 
-// The sources behind each refusal are listed in the README's table of chips.
+// Short enough for the trace area; the sources behind each refusal are in
+// the README's table of chips.
 std::string WhyUnsupported(FtdiChip chip) {
   switch (chip) {
     case FtdiChip::kFt232r:
@@ -59,11 +60,11 @@ std::string WhyUnsupported(FtdiChip chip) {
     case FtdiChip::kFt232h:
       return {};
     case FtdiChip::kFt232bm:
-      return "no public source gives its bit-bang clock";
+      return "no known source for its bit-bang clock";
     case FtdiChip::kFt2232c:
-      return "public sources disagree on its bit-bang clock and divisor";
+      return "sources disagree on its bit-bang clock";
     case FtdiChip::kFtX:
-      return "no hardware-tested source gives its bit-bang clock";
+      return "no tested source for its bit-bang clock";
     case FtdiChip::kUnknown:
       break;
   }
