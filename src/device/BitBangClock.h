@@ -1,44 +1,67 @@
 #pragma once
-// The byte clock of an FT232R (or FT232B/FT2232C) in asynchronous bit-bang
-// mode, and the baud divisor that sets it.
+// The byte clock of an FTDI chip in asynchronous bit-bang mode, and the baud
+// divisor that sets it.
 //
-// The chip's baud generator divides 3 MHz by n + k/8 (n from 2 to 16383, k
-// from 0 to 7). In asynchronous bit-bang mode the port is clocked at 16 times
-// that baud rate. This program asks for a baud rate R and expects
-// kBitBangBytesPerBaud x R bytes per second, so the divisor programmed is the
-// one for the baud rate R / 4, rounded to the nearest eighth: every backend
-// that stands for the chip (the libftdi1 one, the simulator, the emulated chip
-// of the tests) clocks the port at the rate this divisor gives.
+// Every chip this program drives divides a base clock by n + k/8 (n from 2 to
+// 16383, k from 0 to 7) and clocks the port once per tick of the result:
+// - FT232R: 16 x 3 MHz / (n + k/8), the chip's serial baud generator times
+//   the 16 ticks per baud of bit-bang mode;
+// - FT2232H, FT4232H, FT232H: 120 MHz / 2 / (n + k/8), with the divisor's
+//   "divide by 10" bit (bit 17) clear; it changes the serial baud rate only.
+// This program asks for a baud rate R and expects kBitBangBytesPerBaud x R
+// bytes per second, so the divisor programmed is the one that clocks the port
+// at 4 R, rounded to the nearest eighth. FtdiChip.h says which chip has which
+// clock and why the others are refused.
 
 #include <cstdint>
 #include <optional>
 
 namespace ftd2xx {
 
-// The divisor as the chip takes it in its SIO_SET_BAUDRATE request: n in bits
-// 0-13, the code of k/8 in bits 14-16 (bit 16 goes in the request's index).
+// How a chip family clocks bit-bang mode and takes the divisor.
+struct BitBangClock {
+  // Bytes per second with a divisor of 1.
+  std::uint32_t byteClockHz = 0;
+  // The high-speed chips take the divisor's bits 16 and 17 in bits 8 and 9 of
+  // the SIO_SET_BAUDRATE request's index and the port number in its low byte;
+  // the FT232R takes bit 16 in bit 0 of the index.
+  bool portInIndex = false;
+  // The slowest rate the divisor reaches (n = 16383 7/8) for the contract.
+  std::uint32_t minBaudRate = 0;
+};
+
+inline constexpr BitBangClock kFt232rClock{48'000'000, false, 733};
+inline constexpr BitBangClock kHighSpeedClock{60'000'000, true, 916};
+
+// The fastest rate any chip is asked for: divisor 4 on the FT232R.
+inline constexpr std::uint32_t kMaxBitBangBaudRate = 3'000'000;
+
+// The divisor as the chips code it: n in bits 0-13, the code of k/8 in bits
+// 14-16.
 struct BaudDivisor {
   std::uint32_t encoded = 0;
 
-  std::uint16_t RequestValue() const { return static_cast<std::uint16_t>(encoded & 0xFFFF); }
-  std::uint16_t RequestIndexBits() const { return static_cast<std::uint16_t>(encoded >> 16); }
-  // n + k/8 in eighths; the two sub-2 divisors (0: 3 MBaud, 1: 2 MBaud) as such.
+  // n + k/8 in eighths; the two sub-2 divisors (0: divide by 1, 1: by 1.5)
+  // as such.
   std::uint32_t Eighths() const;
 };
 
-// The slowest and fastest rates a divisor can make for the bit-bang contract
-// (n = 16383 7/8 and n = 4).
-inline constexpr std::uint32_t kMinBitBangBaudRate = 733;
-inline constexpr std::uint32_t kMaxBitBangBaudRate = 3'000'000;
+// The divisor for `baudRate` on `clock`, nullopt outside
+// clock.minBaudRate..kMaxBitBangBaudRate.
+std::optional<BaudDivisor> BitBangDivisorFor(const BitBangClock& clock, std::uint32_t baudRate);
 
-// The divisor for `baudRate`, nullopt outside kMinBitBangBaudRate..kMaxBitBangBaudRate.
-std::optional<BaudDivisor> BitBangDivisorFor(std::uint32_t baudRate);
+// Bytes per second the port is clocked at with `divisor`.
+double BitBangByteRate(const BitBangClock& clock, BaudDivisor divisor);
 
-// The divisor from a SIO_SET_BAUDRATE request's value and index (bit 0 of
-// the index is bit 16 of the divisor on single-port chips).
-BaudDivisor DivisorFromRequest(std::uint16_t value, std::uint16_t index);
+// The SIO_SET_BAUDRATE request that programs `divisor` into port `port` (1 is
+// the first; ignored where the index holds no port).
+struct BaudRateRequest {
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+};
+BaudRateRequest RequestFor(const BitBangClock& clock, BaudDivisor divisor, int port);
 
-// Bytes per second the port is clocked at with `divisor`: 16 x 3 MHz / (n + k/8).
-double BitBangByteRate(BaudDivisor divisor);
+// The divisor a request carries, as the chip with `clock` reads it.
+BaudDivisor DivisorFromRequest(const BitBangClock& clock, BaudRateRequest request);
 
 }  // namespace ftd2xx

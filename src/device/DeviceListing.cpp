@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "device/FtdiChip.h"
+
 namespace device {
 
 std::string DeviceListingText(const std::vector<ftd2xx::DeviceInfo>& devices) {
@@ -15,9 +17,18 @@ std::string DeviceListingText(const std::vector<ftd2xx::DeviceInfo>& devices) {
     if (device.accessible) {
       text.append(1, '"').append(device.description).append("\"  serial ");
       text.append(device.serialNumber.empty() ? "-" : device.serialNumber);
+    } else {
+      text += "(description unreadable)";
+    }
+    // A chip this program refuses says so whether or not it may be opened:
+    // access would not help.
+    if (const std::string refused = ftd2xx::UnsupportedChipText(device.bcdDevice);
+        !refused.empty()) {
+      text.append("  ").append(refused).append("\n");
+    } else if (device.accessible) {
       text += "  can be opened\n";
     } else {
-      text += "(description unreadable)  no access: install the udev rule\n";
+      text += "  no access: install the udev rule\n";
     }
   }
   return text;

@@ -59,10 +59,11 @@ namespace ftd2xx {
 // device the simulator and a replay present, and the default Device ID.
 inline constexpr char kInstrumentDescription[] = "USB <-> Serial";
 
-// FTDI's USB vendor id and the product id of the FT232R, the chip the
-// instrument is built around.
+// FTDI's USB vendor id, and the product id and bcdDevice of the FT232R, the
+// chip the instrument is built around.
 inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
 inline constexpr std::uint16_t kFt232rProductId = 0x6001;
+inline constexpr std::uint16_t kFt232rBcdDevice = 0x0600;
 
 // In asynchronous bit-bang mode the chip moves this many bytes per second for
 // each unit of the baud rate it was given: 27200 baud is 108800 bytes/s.
@@ -89,6 +90,8 @@ class OpenDevice {
 struct DeviceInfo {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
+  // Which chip it is (FtdiChip.h); an FT232R unless the backend read another.
+  std::uint16_t bcdDevice = kFt232rBcdDevice;
   int bus = 0;
   int address = 0;
   std::string description;  // the USB product string; empty when unreadable

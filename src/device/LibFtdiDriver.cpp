@@ -16,6 +16,7 @@
 
 #include "device/BitBangClock.h"
 #include "device/BitBangStream.h"
+#include "device/FtdiChip.h"
 
 namespace ftd2xx {
 namespace libftdi {
@@ -120,17 +121,11 @@ FT_STATUS StatusFor(Call call, int result, int savedErrno) {
   return call == Call::kUsb ? StatusForLibusb(result) : FT_OTHER_ERROR;
 }
 
-std::optional<BaudRateRequest> BaudRateRequestFor(std::uint32_t baudRate, bool portInIndex,
-                                                  int portIndex) {
-  const auto divisor = BitBangDivisorFor(baudRate);
+std::optional<BaudRateRequest> BaudRateRequestFor(const BitBangClock& clock, std::uint32_t baudRate,
+                                                  int port) {
+  const auto divisor = BitBangDivisorFor(clock, baudRate);
   if (!divisor) return std::nullopt;
-  BaudRateRequest request;
-  request.value = divisor->RequestValue();
-  request.index =
-      portInIndex
-          ? static_cast<std::uint16_t>((divisor->RequestIndexBits() << 8) | (portIndex & 0xFF))
-          : divisor->RequestIndexBits();
-  return request;
+  return RequestFor(clock, *divisor, port);
 }
 
 std::chrono::milliseconds TransferTimeout(std::uint32_t count, std::uint32_t baudRate) {
@@ -191,15 +186,11 @@ FT_STATUS ListChips(ListedChips& chips) {
   return chips.count < 0 ? StatusFor(Call::kFindAll, chips.count, savedErrno) : FT_OK;
 }
 
-// Chips whose baud-rate request carries the port number in its index.
-bool PortInBaudIndex(ftdi_chip_type type) {
-  return type == TYPE_2232C || type == TYPE_2232H || type == TYPE_4232H || type == TYPE_232H;
-}
-
 class LibFtdiDevice final : public OpenDevice {
  public:
-  explicit LibFtdiDevice(ContextPtr context)
+  LibFtdiDevice(ContextPtr context, const BitBangClock& clock)
       : context_(std::move(context)),
+        clock_(clock),
         stream_(libftdi::StreamEndpoints{context_->usb_ctx, context_->usb_dev,
                                          // libftdi names the endpoints from the chip's side: it
                                          // writes to in_ep and reads from out_ep.
@@ -237,12 +228,11 @@ class LibFtdiDevice final : public OpenDevice {
   }
 
   // libftdi's ftdi_set_baudrate would program the divisor of four times the
-  // rate in bit-bang mode, so the divisor is sent here as the chip's bit-bang
-  // clock needs it.
+  // rate in bit-bang mode, and knows only the serial baud generators, so the
+  // divisor is sent here as the chip's bit-bang clock needs it.
   FT_STATUS SetBaudRate(std::uint32_t baudRate) override {
     if (!open_) return FT_INVALID_HANDLE;
-    const auto request =
-        libftdi::BaudRateRequestFor(baudRate, PortInBaudIndex(context_->type), context_->index);
+    const auto request = libftdi::BaudRateRequestFor(clock_, baudRate, context_->index);
     if (!request) return FT_INVALID_BAUD_RATE;
     const int result = libusb_control_transfer(
         context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_SET_BAUDRATE_REQUEST, request->value,
@@ -292,6 +282,7 @@ class LibFtdiDevice final : public OpenDevice {
 
  private:
   ContextPtr context_;
+  BitBangClock clock_;
   libftdi::BitBangStream stream_;
   bool open_ = true;
   // The rate last programmed; it paces the transfer deadlines.
@@ -323,6 +314,7 @@ class LibFtdiDriver final : public DriverBackend {
       if (libusb_get_device_descriptor(entry->dev, &descriptor) == 0) {
         info.vendorId = descriptor.idVendor;
         info.productId = descriptor.idProduct;
+        info.bcdDevice = descriptor.bcdDevice;
       }
       info.bus = libusb_get_bus_number(entry->dev);
       info.address = libusb_get_device_address(entry->dev);
@@ -362,12 +354,18 @@ class LibFtdiDriver final : public DriverBackend {
   // `description`. The chip is opened in the context that listed it, since a
   // libusb device belongs to the context it came from; that context then
   // stays with the open device. libftdi detaches the kernel's serial driver.
+  // A chip this program refuses (FtdiChip.h) is left closed: with no other
+  // match the open fails with FT_DEVICE_NOT_OPENED.
   FT_STATUS OpenByDescription(const char* description,
                               std::unique_ptr<OpenDevice>& device) override {
     if (description == nullptr) return FT_INVALID_PARAMETER;
     ListedChips chips;
     if (const FT_STATUS status = ListChips(chips); status != FT_OK) return status;
     ContextPtr& context = chips.context;
+    // The instrument is wired to the first port of a chip with several.
+    if (const int result = ftdi_set_interface(context.get(), INTERFACE_A); result < 0) {
+      return FT_OTHER_ERROR;
+    }
 
     // Without a match, the first chip that could not be opened tells why
     // (usually a missing udev rule); otherwise nothing matched.
@@ -388,6 +386,16 @@ class LibFtdiDriver final : public DriverBackend {
         continue;
       }
       if (std::strcmp(product, description) != 0) continue;
+      // Only a chip whose bit-bang clock is known draws true time bases.
+      libusb_device_descriptor descriptor{};
+      const std::optional<BitBangClock> clock =
+          libusb_get_device_descriptor(entry->dev, &descriptor) == 0
+              ? BitBangClockOf(ChipFromBcdDevice(descriptor.bcdDevice))
+              : std::nullopt;
+      if (!clock) {
+        if (failure == FT_OK) failure = FT_DEVICE_NOT_OPENED;
+        continue;
+      }
 
       errno = 0;
       const int opened = ftdi_usb_open_dev(context.get(), entry->dev);
@@ -399,7 +407,7 @@ class LibFtdiDriver final : public DriverBackend {
         continue;
       }
       chips.list.reset();  // drops the list's references; the open handle keeps its own
-      device = std::make_unique<LibFtdiDevice>(std::move(context));
+      device = std::make_unique<LibFtdiDevice>(std::move(context), *clock);
       return FT_OK;
     }
     return failure != FT_OK ? failure : FT_DEVICE_NOT_FOUND;

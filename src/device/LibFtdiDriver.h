@@ -2,8 +2,9 @@
 // The driver backend for real FT2xx chips, built on libftdi1. It counts and
 // opens FTDI devices the way the D2XX driver does and makes each libftdi call
 // report a D2XX status. Data moves through libusb's asynchronous transfers
-// (BitBangStream.h); the baud divisor is sent as the bit-bang clock needs it
-// (BitBangClock.h). The pure helpers below hold the decisions that differ
+// (BitBangStream.h); the baud divisor is sent as the chip's bit-bang clock
+// needs it (BitBangClock.h), and a chip whose clock is not known is not opened
+// (FtdiChip.h). The pure helpers below hold the decisions that differ
 // between the two libraries, so they can be checked without hardware.
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "device/BitBangClock.h"
 #include "device/Ftd2xx.h"
 
 namespace ftd2xx {
@@ -40,16 +42,12 @@ enum class Call {
 // missing permission from a vanished device when libusb could not open one.
 FT_STATUS StatusFor(Call call, int result, int savedErrno = 0);
 
-// The request that sets the divisor for `baudRate` (see BitBangClock.h).
-// Chips with several ports (FT2232C/H, FT4232H, FT232H) take the port number
-// in the low byte of the index and the divisor's bit 16 in bit 8;
-// single-port chips take that bit in bit 0. nullopt for rates no divisor makes.
-struct BaudRateRequest {
-  std::uint16_t value = 0;
-  std::uint16_t index = 0;
-};
-std::optional<BaudRateRequest> BaudRateRequestFor(std::uint32_t baudRate, bool portInIndex,
-                                                  int portIndex);
+// The request that sets the divisor for `baudRate` on a chip with `clock`
+// (BitBangClock.h), for port `port` (libftdi's index: 1 for port A) where
+// the chip takes the port in the request's index. nullopt for rates no
+// divisor makes.
+std::optional<BaudRateRequest> BaudRateRequestFor(const BitBangClock& clock, std::uint32_t baudRate,
+                                                  int port);
 
 // How long a transfer of `count` bytes may take at `baudRate` before a read
 // returns with what has arrived, or a write counts as failed: twice the

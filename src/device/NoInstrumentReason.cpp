@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "device/FtdiChip.h"
+
 namespace device {
 
 namespace {
@@ -31,6 +33,14 @@ std::string VendorAndProduct(const ftd2xx::DeviceInfo& device) {
 std::string NoInstrumentReason(const std::vector<ftd2xx::DeviceInfo>& attached,
                                std::string_view deviceId) {
   if (attached.empty()) return "No FTDI device is attached";
+
+  // A refused chip that is, or may be, the instrument: neither access nor
+  // another Device ID would help.
+  const auto refused = std::find_if(attached.begin(), attached.end(), [&](const auto& device) {
+    return (!device.accessible || device.description == deviceId) &&
+           !ftd2xx::UnsupportedChipText(device.bcdDevice).empty();
+  });
+  if (refused != attached.end()) return ftd2xx::UnsupportedChipText(refused->bcdDevice);
 
   const auto matching = std::find_if(attached.begin(), attached.end(), [&](const auto& device) {
     return device.accessible && device.description == deviceId;

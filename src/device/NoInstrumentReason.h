@@ -13,6 +13,8 @@ namespace device {
 // Given the FTDI devices attached and the Device ID setting the open used,
 // in order of what the user can do about it:
 // - none attached: "No FTDI device is attached";
+// - a chip this program refuses (FtdiChip.h) with that description, or one
+//   whose description this user may not read: FT232BM: not supported: <why>;
 // - one with that description that could not be opened all the same:
 //   "USB <-> Serial" (bus 1, dev 5) is in use by another program;
 // - one this user may not open: No access to 0403:6001 (bus 1, dev 5): install

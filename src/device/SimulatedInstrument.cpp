@@ -22,7 +22,7 @@ constexpr std::uint32_t kDefaultBaudRate = 9600;
 
 // Bytes per second the port is clocked at for `baudRate`, which must have a divisor.
 double ByteRateFor(std::uint32_t baudRate) {
-  return BitBangByteRate(*BitBangDivisorFor(baudRate));
+  return BitBangByteRate(kFt232rClock, *BitBangDivisorFor(kFt232rClock, baudRate));
 }
 
 // A read starts this many bytes into the written stream at most.
@@ -64,9 +64,9 @@ class SimulatedInstrument::Core {
   }
 
   FT_STATUS SetBaudRate(std::uint32_t baudRate) {
-    const auto divisor = BitBangDivisorFor(baudRate);
+    const auto divisor = BitBangDivisorFor(kFt232rClock, baudRate);
     if (!divisor) return FT_INVALID_BAUD_RATE;
-    byteRate_ = BitBangByteRate(*divisor);
+    byteRate_ = BitBangByteRate(kFt232rClock, *divisor);
     return FT_OK;
   }
 

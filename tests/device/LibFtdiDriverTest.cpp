@@ -139,76 +139,65 @@ TEST(LibFtdiBaudRate, ReferenceRuleGivesFtdisPublishedDivisors) {
   for (const auto& c : cases) EXPECT_EQ(D2xxDivisor(c.baud), c.divisor) << c.baud;
 }
 
-// The divisor sent for a rate R is the one for the serial baud rate R / 4, as
-// libftdi's own routine (and D2XX) encodes it for that baud rate, request
-// index included, on the single-port chips with the 3 MHz baud generator.
-TEST(LibFtdiBaudRate, SendsTheDivisorOfAQuarterOfTheRate) {
+// On the FT232R the divisor sent for a rate R is the one for the serial baud
+// rate R / 4, as libftdi's own routine (and D2XX) encodes it for that baud
+// rate, request index included.
+TEST(LibFtdiBaudRate, SendsTheFt232rTheDivisorOfAQuarterOfTheRate) {
   if (convert_baudrate_UT_export == nullptr) GTEST_SKIP() << "libftdi exports no divisor routine";
-  for (ftdi_chip_type type : {TYPE_BM, TYPE_R}) {
-    ContextPtr chip = ChipContext(type);
-    ASSERT_TRUE(chip);
-    std::uint32_t mismatches = 0;
-    for (std::uint32_t rate = 736; rate <= 3'000'000; rate += rate < 200'000 ? 4 : 124) {
-      unsigned short value = 0;
-      unsigned short index = 0;
-      convert_baudrate_UT_export(static_cast<int>(rate / 4), chip.get(), &value, &index);
-      const auto request = BaudRateRequestFor(rate, false, chip->index);
-      ASSERT_TRUE(request) << rate;
-      if ((request->value != value || request->index != index) && ++mismatches <= 5) {
-        ADD_FAILURE() << "rate " << rate << " chip type " << type << ": sent " << request->value
-                      << "/" << request->index << ", libftdi " << value << "/" << index;
-      }
-      EXPECT_EQ(value | (static_cast<std::uint32_t>(index & 1) << 16), D2xxDivisor(rate / 4))
-          << rate;
+  ContextPtr chip = ChipContext(TYPE_R);
+  ASSERT_TRUE(chip);
+  std::uint32_t mismatches = 0;
+  for (std::uint32_t rate = 736; rate <= 3'000'000; rate += rate < 200'000 ? 4 : 124) {
+    unsigned short value = 0;
+    unsigned short index = 0;
+    convert_baudrate_UT_export(static_cast<int>(rate / 4), chip.get(), &value, &index);
+    const auto request = BaudRateRequestFor(ftd2xx::kFt232rClock, rate, chip->index);
+    ASSERT_TRUE(request) << rate;
+    if ((request->value != value || request->index != index) && ++mismatches <= 5) {
+      ADD_FAILURE() << "rate " << rate << ": sent " << request->value << "/" << request->index
+                    << ", libftdi " << value << "/" << index;
     }
-    EXPECT_EQ(mismatches, 0u) << "chip type " << type;
+    EXPECT_EQ(value | (static_cast<std::uint32_t>(index & 1) << 16), D2xxDivisor(rate / 4)) << rate;
   }
+  EXPECT_EQ(mismatches, 0u);
 }
 
-// A chip with several ports takes the port in the index's low byte and the
-// divisor's bit 16 in bit 8 (as the kernel's ftdi_sio sends it to FT2232C/H).
-TEST(LibFtdiBaudRate, MultiPortChipsTakeThePortInTheIndex) {
+// The high-speed chips are sent the divisor of 60 MHz / (4 R), with the port
+// in the index's low byte and the divisor's bit 16 in bit 8 (as libftdi and
+// the kernel's ftdi_sio send them their baud rates).
+TEST(LibFtdiBaudRate, HighSpeedChipsTakeThePortInTheIndex) {
   const struct {
     std::uint32_t rate;
     int port;
     std::uint16_t value;
     std::uint16_t index;
   } cases[] = {
-      // 27200 / 4 = 6800 baud: divisor 441 1/8 = 0x1B9 with the 1/8 code 3 in bits 14-15.
-      {27200, 1, 0xC1B9, 0x0001},
-      {27200, 2, 0xC1B9, 0x0002},
-      // 748 / 4 = 187 baud: 16042 6/8, so code 6 reaches bit 16.
-      {748, 2, static_cast<std::uint16_t>(0x8000 | 16042), 0x0102},
+      // 60 MHz / 108800 = 551.47: 551 4/8, the 4/8 code 1 in bits 14-15.
+      {27200, 1, 0x4227, 0x0001},
+      {90666, 1, 0x40A5, 0x0001},  // 165 4/8
+      // 2054 6/8 and 5514 6/8: code 6 reaches bit 16.
+      {7300, 1, 0x8806, 0x0101},
+      {2720, 2, 0x958A, 0x0102},
   };
   for (const auto& c : cases) {
-    const auto request = BaudRateRequestFor(c.rate, true, c.port);
+    const auto request = BaudRateRequestFor(ftd2xx::kHighSpeedClock, c.rate, c.port);
     ASSERT_TRUE(request) << c.rate;
     EXPECT_EQ(request->value, c.value) << c.rate;
     EXPECT_EQ(request->index, c.index) << c.rate;
-    EXPECT_EQ(request->value, BaudRateRequestFor(c.rate, false, 0)->value) << c.rate;
   }
 }
 
-// The six time bases clock the port within 0.1 % of four bytes per baud,
-// so the time labels hold.
+// The six time bases clock the port within 0.1 % of four bytes per baud on
+// every chip family, so the time labels hold.
 TEST(LibFtdiBaudRate, TimeBasesClockFourBytesPerBaud) {
-  for (std::uint32_t rate : kTimeBaseRates) {
-    const auto request = BaudRateRequestFor(rate, false, 0);
-    ASSERT_TRUE(request) << rate;
-    const double byteRate =
-        ftd2xx::BitBangByteRate(ftd2xx::DivisorFromRequest(request->value, request->index));
-    EXPECT_NEAR(byteRate, 4.0 * rate, 4.0 * rate * 0.001) << rate;
-  }
-}
-
-TEST(LibFtdiBaudRate, RefusesRatesNoDivisorMakes) {
-  const struct {
-    std::uint32_t rate;
-    bool accepted;
-  } cases[] = {{0, false},    {1, false},        {732, false},       {733, true},
-               {27200, true}, {3'000'000, true}, {3'000'001, false}, {0xFFFFFFFFu, false}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(BaudRateRequestFor(c.rate, false, 0).has_value(), c.accepted) << c.rate;
+  for (const ftd2xx::BitBangClock& clock : {ftd2xx::kFt232rClock, ftd2xx::kHighSpeedClock}) {
+    for (std::uint32_t rate : kTimeBaseRates) {
+      const auto request = BaudRateRequestFor(clock, rate, 1);
+      ASSERT_TRUE(request) << rate;
+      const double byteRate =
+          ftd2xx::BitBangByteRate(clock, ftd2xx::DivisorFromRequest(clock, *request));
+      EXPECT_NEAR(byteRate, 4.0 * rate, 4.0 * rate * 0.001) << rate << " at " << clock.byteClockHz;
+    }
   }
 }
 

@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "device/FtdiChip.h"
+
 namespace {
 
 using ftd2xx::DeviceInfo;
 
 DeviceInfo Chip(std::string description, bool accessible = true, int address = 5,
-                std::uint16_t productId = 0x6001) {
+                std::uint16_t productId = 0x6001, std::uint16_t bcdDevice = 0x0600) {
   DeviceInfo info;
   info.vendorId = 0x0403;
   info.productId = productId;
+  info.bcdDevice = bcdDevice;
   info.bus = 1;
   info.address = address;
   info.description = std::move(description);
@@ -40,6 +43,18 @@ TEST(NoInstrumentReason, SaysWhatTheUserCanDoFirst) {
        "No access to 0403:6014 (bus 1, dev 9): install the udev rule"},
       {"no access outweighs a chip of another name",
        {Chip("FT232R USB UART"), Chip("", false, 7)},
+       "USB <-> Serial",
+       "No access to 0403:6001 (bus 1, dev 7): install the udev rule"},
+      {"the instrument on a chip the program refuses",
+       {Chip("FT232R USB UART"), Chip("USB <-> Serial", true, 6, 0x6001, 0x0400)},
+       "USB <-> Serial",
+       "FT232BM: not supported: " + ftd2xx::WhyUnsupported(ftd2xx::FtdiChip::kFt232bm)},
+      {"a refused chip this user may not open: access would not help",
+       {Chip("", false, 9, 0x6015, 0x1000)},
+       "USB <-> Serial",
+       "FT-X: not supported: " + ftd2xx::WhyUnsupported(ftd2xx::FtdiChip::kFtX)},
+      {"a refused chip of another name is not the instrument",
+       {Chip("Dual RS232", true, 6, 0x6010, 0x0500), Chip("", false, 7)},
        "USB <-> Serial",
        "No access to 0403:6001 (bus 1, dev 7): install the udev rule"},
       {"other chips only",

@@ -23,7 +23,8 @@ using ftd2xx::SimulatorOptions;
 constexpr std::uint32_t kWriteBytes = 32640;
 constexpr std::uint32_t kReadBytes = 32768;
 // At 27200 baud: the divisor 441 1/8 clocks 108,813 bytes/s (4 x 27200 = 108,800).
-const double kBytesPerSecond = ftd2xx::BitBangByteRate(*ftd2xx::BitBangDivisorFor(27200));
+const double kBytesPerSecond = ftd2xx::BitBangByteRate(
+    ftd2xx::kFt232rClock, *ftd2xx::BitBangDivisorFor(ftd2xx::kFt232rClock, 27200));
 constexpr std::uint8_t kIdlePins = 0xC3;          // outputs low, inputs 0, 1, 6, 7 pulled up
 constexpr std::uint8_t kUnconfiguredPins = 0xF7;  // nothing driven: frame line pulled up
 
@@ -215,7 +216,8 @@ TEST_F(SimulatorTest, CodesFollowTheSignalShapeAndScale) {
 // Hz therefore repeats every 32 frames and is inverted after 16.
 TEST_F(SimulatorTest, ThirtyTwoFramesSpanTheTimeBase) {
   for (std::uint32_t baud : {2720u, 9065u, 27200u, 90666u}) {
-    const double byteRate = ftd2xx::BitBangByteRate(*ftd2xx::BitBangDivisorFor(baud));
+    const double byteRate = ftd2xx::BitBangByteRate(
+        ftd2xx::kFt232rClock, *ftd2xx::BitBangDivisorFor(ftd2xx::kFt232rClock, baud));
     EXPECT_NEAR(byteRate / 1088, baud / 272.0, baud / 272.0 * 0.002) << "within 0.2 % of 4 x baud";
     Start(Quiet({SignalShape::kSine, byteRate / 1088, 1.0}));
     ASSERT_EQ(port_->SetBaudRate(baud), FT_OK);

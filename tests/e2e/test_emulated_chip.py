@@ -1,10 +1,13 @@
-"""Started without --simulate, on the emulated FT232R (the libusb stand-in of
-tests/usbemu, found through LD_LIBRARY_PATH): the real libftdi1 backend draws
-the chip's signal; pulled out, the trace area and stderr say so; plugged
-back, the trace returns. A chip this user may not open is named as such.
+"""Started without --simulate, on the emulated FTDI chip (the libusb stand-in
+of tests/usbemu, found through LD_LIBRARY_PATH): the real libftdi1 backend
+draws the chip's signal, on an FT232R and on an FT2232H; pulled out, the trace
+area and stderr say so; plugged back, the trace returns. A chip this user may
+not open is named as such, and so is a chip the program refuses, in the trace
+area, on stderr and in --list-devices.
 
     test_emulated_chip.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
 import os
+import subprocess
 import sys
 
 from driver import Tarvix, YELLOW, check, read_bmp, run, wait_for
@@ -65,6 +68,32 @@ def test(binary, workdir):
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()
+
+    # A high-speed chip with its own clock and 512-byte packets draws the same.
+    env["TARVIX_USBEMU"] = "chip=ft2232h,signal=square:100:1"
+    app = Tarvix(binary, [], workdir, os.path.join(workdir, "config"), env)
+    try:
+        wait_for(lambda: square_wave_drawn(app), "the FT2232H's square wave", timeout=5)
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+
+    # A chip whose bit-bang clock is not known is not opened: the trace area,
+    # stderr and the listing say which chip it is and why.
+    env["TARVIX_USBEMU"] = "chip=ft232bm"
+    refused = "FT232BM: not supported: "
+    app = Tarvix(binary, [], workdir, os.path.join(workdir, "config"), env)
+    try:
+        wait_for(lambda: any(r.startswith(refused) for r in reasons(app)),
+                 "the refused chip on stderr", timeout=3)
+        wait_for(lambda: notice_shown(app), "the reason in the trace area", timeout=2)
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+    listing = subprocess.run([binary, "--list-devices"], env=dict(os.environ, **env),
+                             capture_output=True, text=True, timeout=10)
+    check(listing.returncode == 0 and f'"USB <-> Serial"  serial TVX00001  {refused}'
+          in listing.stdout, f"--list-devices: {listing.stdout!r} {listing.stderr!r}")
 
     env["TARVIX_USBEMU"] = "access-denied"
     app = Tarvix(binary, [], workdir, os.path.join(workdir, "config"), env)

@@ -1,11 +1,13 @@
-// The libftdi1 backend with the real libftdi1, on the emulated FT232R of
+// The libftdi1 backend with the real libftdi1, on the emulated FTDI chips of
 // tests/usbemu: found and opened by description, configured, run through
-// whole acquisition cycles, and through each fault the chip can be given.
+// whole acquisition cycles on each chip type it drives (refused on the
+// others), and through each fault the chip can be given.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <thread>
@@ -15,6 +17,8 @@
 #include "acquisition/AdcFrames.h"
 #include "device/ConnectionSupervisor.h"
 #include "device/ConverterPins.h"
+#include "device/DeviceListing.h"
+#include "device/FtdiChip.h"
 #include "device/LibFtdiDriver.h"
 #include "device/NoInstrumentReason.h"
 #include "device/Session.h"
@@ -167,6 +171,107 @@ TEST_F(EmulatedChip, FullCyclesGiveTheConvertersCodes) {
     }
     EXPECT_TRUE(errors_.empty()) << errors_.front();
     EXPECT_EQ(session.CloseDevice(), FT_OK);
+  }
+}
+
+// The frequency of a sine in `count` consecutive samples taken `secondsApart`:
+// from the first to the last rising crossing of the middle code, a crossing
+// counting only after the signal was well below it.
+double MeasuredFrequency(const Samples& samples, std::size_t count, double secondsApart) {
+  const auto [low, high] = std::minmax_element(samples.begin(), samples.begin() + count);
+  const double middle = (*low + *high) / 2.0;
+  const double hysteresis = (*high - *low) / 4.0;
+  bool armed = false;
+  double first = -1.0;
+  double last = -1.0;
+  int crossings = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (samples[i] < middle - hysteresis) armed = true;
+    if (armed && samples[i - 1] < middle && samples[i] >= middle) {
+      const double at =
+          static_cast<double>(i - 1) +
+          (middle - samples[i - 1]) / static_cast<double>(samples[i] - samples[i - 1]);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+      armed = false;
+    }
+  }
+  if (crossings < 2) return 0.0;
+  return (crossings - 1) / ((last - first) * secondsApart);
+}
+
+// On every chip type the backend drives, whole cycles of a 50 Hz sine at the
+// "10ms" and "3ms" time bases read 50 Hz within 1 %, with each sample one
+// 34-byte frame at 4 bytes per baud: the chip clocks at the time base's rate.
+// The emulated chips clock as their documents say (ChipModels.h), apart from
+// the backend's divisor code.
+TEST_F(EmulatedChip, EveryDrivenChipClocksTheTimeBasesRate) {
+  const struct {
+    const char* chip;
+    std::uint16_t bcdDevice;
+  } chips[] = {{"ft232r", 0x0600}, {"ft2232h", 0x0700}, {"ft4232h", 0x0800}, {"ft232h", 0x0900}};
+  const struct {
+    const char* label;
+    std::int32_t rate;
+  } timeBases[] = {{"10ms", 27200}, {"3ms", 90666}};
+  for (const auto& chip : chips) {
+    const std::string options = std::string("chip=") + chip.chip + ",signal=sine:50:1";
+    Use(options.c_str());
+    std::vector<ftd2xx::DeviceInfo> devices;
+    ASSERT_EQ(ftd2xx::ListDeviceInfo(devices), FT_OK);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].bcdDevice, chip.bcdDevice) << chip.chip;
+    for (const auto& timeBase : timeBases) {
+      SCOPED_TRACE(std::string(chip.chip) + " at " + timeBase.label);
+      device::Session session(sink_);
+      Connect(session, timeBase.rate);
+      const double secondsPerSample =
+          acquisition::kFrameBytes / (4.0 * static_cast<double>(timeBase.rate));
+      Samples samples{};
+      std::vector<std::uint8_t> codes;
+      for (int cycle = 0; cycle < 2; ++cycle) {
+        const CycleOutcome outcome = Cycle(session, samples, codes);
+        ExpectSamplesAreTheCodes(outcome, samples, codes, session.InBuffer());
+        const double hertz = MeasuredFrequency(samples, outcome.decodedCount, secondsPerSample);
+        std::printf("%-8s %-5s cycle %d: %.3f Hz\n", chip.chip, timeBase.label, cycle + 1, hertz);
+        EXPECT_NEAR(hertz, 50.0, 0.5);
+      }
+      EXPECT_TRUE(errors_.empty()) << errors_.front();
+      EXPECT_EQ(session.CloseDevice(), FT_OK);
+    }
+  }
+}
+
+// A chip whose bit-bang clock no public source settles is not opened; the
+// listing, the trace area and stderr say which chip it is and why.
+TEST_F(EmulatedChip, ChipsWithoutAKnownClockAreRefusedWithTheReason) {
+  const struct {
+    const char* options;
+    ftd2xx::FtdiChip chip;
+    std::string name;
+  } cases[] = {
+      {"chip=ft232bm", ftd2xx::FtdiChip::kFt232bm, "FT232BM"},
+      {"chip=ft2232c", ftd2xx::FtdiChip::kFt2232c, "FT2232C"},
+      {"chip=ftx", ftd2xx::FtdiChip::kFtX, "FT-X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    Use(c.options);
+    const std::string reason = c.name + ": not supported: " + ftd2xx::WhyUnsupported(c.chip);
+    device::Session session(sink_);
+    EXPECT_EQ(session.OpenDeviceByDescription(kDescription), FT_DEVICE_NOT_OPENED);
+    device::Session checked;
+    device::ConnectionSupervisor supervisor(checked);
+    const device::ConnectionCheck check = supervisor.Timer2Timer(kDescription);
+    EXPECT_EQ(check.event, ConnectionEvent::kNotConnected);
+    EXPECT_EQ(check.reason, reason);
+    std::vector<ftd2xx::DeviceInfo> devices;
+    ASSERT_EQ(ftd2xx::ListDeviceInfo(devices), FT_OK);
+    EXPECT_NE(device::DeviceListingText(devices).find("\"USB <-> Serial\"  serial TVX00001  " +
+                                                      reason + "\n"),
+              std::string::npos)
+        << device::DeviceListingText(devices);
   }
 }
 

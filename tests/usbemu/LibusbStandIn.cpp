@@ -1,6 +1,6 @@
-// libusb-1.0 as libftdi1 and the program use it, with one emulated FT232R on
-// the bus instead of real hardware. Built as libusb-1.0.so.0 for the tests
-// only; see UsbEmulatorControl.h for how it is set up.
+// libusb-1.0 as libftdi1 and the program use it, with one emulated FTDI chip
+// (an FT232R unless told otherwise) on the bus instead of real hardware. Built as libusb-1.0.so.0
+// for the tests only; see UsbEmulatorControl.h for how it is set up.
 
 #include <libusb.h>
 #include <sys/stat.h>
@@ -23,7 +23,8 @@
 
 #include "device/Ftd2xx.h"
 #include "device/Signal.h"
-#include "usbemu/EmulatedFt232r.h"
+#include "usbemu/ChipModels.h"
+#include "usbemu/EmulatedChip.h"
 #include "usbemu/UsbEmulatorControl.h"
 
 struct libusb_context {
@@ -47,15 +48,16 @@ namespace usbemu {
 namespace {
 
 constexpr std::uint8_t kBusNumber = 250;  // no real bus has it
+// Port A's pipes; port p (0 for A) has 0x81 + 2p and 0x02 + 2p.
 constexpr std::uint8_t kWriteEndpoint = 0x02;
 constexpr std::uint8_t kReadEndpoint = 0x81;
-constexpr std::uint16_t kMaxPacket = 64;
 constexpr std::uint8_t kFirstAddress = 5;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // How often the plug file is looked at, and the longest sleep in the event loop.
 constexpr double kPollSeconds = 0.01;
 
 struct Options {
+  const ChipModel* chip = &DefaultChipModel();
   ftd2xx::SignalOptions signal;
   int noise = 1;
   std::uint32_t seed = 1;
@@ -104,7 +106,10 @@ std::optional<Options> ParseOptions(std::string_view text, std::string& error) {
         equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
     std::uint64_t count = 0;
     bool good = true;
-    if (key == "signal") {
+    if (key == "chip") {
+      options.chip = ChipModelNamed(value);
+      good = options.chip != nullptr;
+    } else if (key == "signal") {
       const auto signal = ftd2xx::ParseSignal(value, error);
       if (!signal) return std::nullopt;
       options.signal = *signal;
@@ -387,8 +392,8 @@ class Bus {
     ++generation_;
     address_ = nextAddress_;
     nextAddress_ = static_cast<std::uint8_t>(address_ % 127 + 1);
-    chip_ = std::make_unique<EmulatedFt232r>(
-        options_.signal, options_.noise, options_.seed + static_cast<std::uint32_t>(generation_));
+    chip_ = std::make_unique<EmulatedChip>(*options_.chip, options_.signal, options_.noise,
+                                           options_.seed + static_cast<std::uint32_t>(generation_));
     chip_->SetShortPackets(options_.shortPackets);
     claimant_ = nullptr;
     stalled_ = false;
@@ -423,7 +428,7 @@ class Bus {
   std::uint64_t generation_ = 0;
   std::uint8_t address_ = kFirstAddress;
   std::uint8_t nextAddress_ = kFirstAddress;  // a replugged chip gets a new address
-  std::unique_ptr<EmulatedFt232r> chip_;
+  std::unique_ptr<EmulatedChip> chip_;
   libusb_device_handle* claimant_ = nullptr;
   std::uint64_t submissions_ = 0;
   std::uint64_t lastId_ = 0;
@@ -436,6 +441,13 @@ class Bus {
   std::vector<InFlight> inFlight_;
   std::vector<Done> done_;
 };
+
+// The chip the bus stands for, plugged in or not.
+const ChipModel& ChipOfBus() {
+  Bus& bus = Bus::Instance();
+  const std::lock_guard lock(bus.mutex);
+  return *bus.options().chip;
+}
 
 libusb_context* DefaultContext() {
   static libusb_context context{true};
@@ -548,14 +560,15 @@ uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* device) {
 
 int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* /*device*/,
                                              struct libusb_device_descriptor* descriptor) {
+  const usbemu::ChipModel& chip = usbemu::ChipOfBus();
   *descriptor = libusb_device_descriptor{};
   descriptor->bLength = LIBUSB_DT_DEVICE_SIZE;
   descriptor->bDescriptorType = LIBUSB_DT_DEVICE;
   descriptor->bcdUSB = 0x0200;
   descriptor->bMaxPacketSize0 = 8;
   descriptor->idVendor = ftd2xx::kFtdiVendorId;
-  descriptor->idProduct = ftd2xx::kFt232rProductId;
-  descriptor->bcdDevice = 0x0600;  // FT232R
+  descriptor->idProduct = chip.productId;
+  descriptor->bcdDevice = chip.bcdDevice;
   descriptor->iManufacturer = 1;
   descriptor->iProduct = 2;
   descriptor->iSerialNumber = 3;
@@ -564,40 +577,48 @@ int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* /*device*/,
 }
 
 namespace {
-// The configuration descriptor and everything it points to, in one block.
+// The configuration descriptor and everything it points to, in one block:
+// one interface per port, each with its two bulk endpoints.
+constexpr int kMaxPorts = 4;
 struct ConfigBlock {
   libusb_config_descriptor config;
-  libusb_interface interface;
-  libusb_interface_descriptor setting;
-  libusb_endpoint_descriptor endpoints[2];
+  libusb_interface interfaces[kMaxPorts];
+  libusb_interface_descriptor settings[kMaxPorts];
+  libusb_endpoint_descriptor endpoints[kMaxPorts][2];
 };
 }  // namespace
 
 int LIBUSB_CALL libusb_get_config_descriptor(libusb_device* /*device*/, uint8_t index,
                                              struct libusb_config_descriptor** config) {
   if (index != 0) return LIBUSB_ERROR_NOT_FOUND;
+  const usbemu::ChipModel& chip = usbemu::ChipOfBus();
   auto* block = new ConfigBlock{};
-  for (int i = 0; i < 2; ++i) {
-    libusb_endpoint_descriptor& endpoint = block->endpoints[i];
-    endpoint.bLength = LIBUSB_DT_ENDPOINT_SIZE;
-    endpoint.bDescriptorType = LIBUSB_DT_ENDPOINT;
-    endpoint.bEndpointAddress = i == 0 ? usbemu::kReadEndpoint : usbemu::kWriteEndpoint;
-    endpoint.bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
-    endpoint.wMaxPacketSize = usbemu::kMaxPacket;
+  for (int port = 0; port < chip.ports && port < kMaxPorts; ++port) {
+    for (int i = 0; i < 2; ++i) {
+      libusb_endpoint_descriptor& endpoint = block->endpoints[port][i];
+      endpoint.bLength = LIBUSB_DT_ENDPOINT_SIZE;
+      endpoint.bDescriptorType = LIBUSB_DT_ENDPOINT;
+      endpoint.bEndpointAddress = static_cast<std::uint8_t>(
+          (i == 0 ? usbemu::kReadEndpoint : usbemu::kWriteEndpoint) + 2 * port);
+      endpoint.bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+      endpoint.wMaxPacketSize = static_cast<std::uint16_t>(chip.packetBytes);
+    }
+    libusb_interface_descriptor& setting = block->settings[port];
+    setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
+    setting.bDescriptorType = LIBUSB_DT_INTERFACE;
+    setting.bInterfaceNumber = static_cast<std::uint8_t>(port);
+    setting.bNumEndpoints = 2;
+    setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
+    setting.endpoint = block->endpoints[port];
+    block->interfaces[port].altsetting = &setting;
+    block->interfaces[port].num_altsetting = 1;
   }
-  block->setting.bLength = LIBUSB_DT_INTERFACE_SIZE;
-  block->setting.bDescriptorType = LIBUSB_DT_INTERFACE;
-  block->setting.bNumEndpoints = 2;
-  block->setting.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
-  block->setting.endpoint = block->endpoints;
-  block->interface.altsetting = &block->setting;
-  block->interface.num_altsetting = 1;
   block->config.bLength = LIBUSB_DT_CONFIG_SIZE;
   block->config.bDescriptorType = LIBUSB_DT_CONFIG;
-  block->config.bNumInterfaces = 1;
+  block->config.bNumInterfaces = static_cast<std::uint8_t>(chip.ports);
   block->config.bConfigurationValue = 1;
   block->config.MaxPower = 45;  // 90 mA
-  block->config.interface = &block->interface;
+  block->config.interface = block->interfaces;
   *config = &block->config;
   return 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
-// The test API of the emulated FT232R (libusb-1.0.so.0 built from
+// The test API of the emulated FTDI chip (libusb-1.0.so.0 built from
 // tests/usbemu): a program linked against it, or started with its folder in
 // LD_LIBRARY_PATH, finds one FTDI chip on USB bus 250 instead of the real bus.
 //
 // Options, comma-separated, from the environment variable TARVIX_USBEMU at
 // the first libusb call or from tarvix_usbemu_configure:
+//   chip=TYPE         ft232r (the default), ft232bm, ft2232c, ft2232h, ft4232h,
+//                     ft232h or ftx: its product id, bcdDevice, ports, buffers,
+//                     packet size and bit-bang clock (ChipModels.h)
 //   signal=SHAPE[:FREQ_HZ[:PEAK_VOLTS]]  the converter's input (sine:50:1)
 //   noise=N           random error of each code, in counts (1)
 //   seed=N            seed of the noise and of short packets

@@ -1,10 +1,8 @@
-#include "usbemu/EmulatedFt232r.h"
+#include "usbemu/EmulatedChip.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "device/BitBangClock.h"
 
 namespace usbemu {
 
@@ -30,31 +28,35 @@ constexpr std::uint16_t kResetChip = 0;
 constexpr std::uint16_t kFlushTransmit = 1;
 constexpr std::uint16_t kFlushReceive = 2;
 
-constexpr std::size_t kSamplesPerPacket = EmulatedFt232r::kPacketBytes - 2;
-// The baud rate the chip powers up with.
-constexpr std::uint16_t kPowerUpDivisor = 0x4138;  // 9600 baud
+// The divisor the chip powers up with (9600 baud on the 3 MHz generator).
+constexpr std::uint16_t kPowerUpDivisor = 0x4138;
+// A chip without a modelled bit-bang clock drains written bytes as 9600 baud
+// serial output: ten bits a byte.
+constexpr double kSerialBytesPerSecond = 960.0;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-EmulatedFt232r::EmulatedFt232r(const ftd2xx::SignalOptions& signal, int noiseCounts,
-                               std::uint32_t seed)
-    : port_(signal, noiseCounts, seed),
+EmulatedChip::EmulatedChip(const ChipModel& model, const ftd2xx::SignalOptions& signal,
+                           int noiseCounts, std::uint32_t seed)
+    : model_(model),
+      port_(signal, noiseCounts, seed),
       random_(seed ^ 0x5EEDu),
-      byteRate_(ftd2xx::BitBangByteRate(ftd2xx::DivisorFromRequest(kPowerUpDivisor, 0))) {}
+      byteRate_(model.bitBangByteRate != nullptr ? model.bitBangByteRate(kPowerUpDivisor, 1)
+                                                 : kSerialBytesPerSecond) {}
 
-void EmulatedFt232r::Restart(double now) {
+void EmulatedChip::Restart(double now) {
   clockStart_ = now;
   nextTick_ = 0;
 }
 
-std::uint64_t EmulatedFt232r::TicksBefore(double now) const {
+std::uint64_t EmulatedChip::TicksBefore(double now) const {
   if (now <= clockStart_) return 0;
   return static_cast<std::uint64_t>(std::floor((now - clockStart_) * byteRate_));
 }
 
-int EmulatedFt232r::Control(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                            std::span<std::uint8_t> reply, double now) {
+int EmulatedChip::Control(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                          std::span<std::uint8_t> reply, double now) {
   switch (request) {
     case kReset:
       if (value == kResetChip || value == kFlushTransmit) transmit_.clear();
@@ -66,10 +68,14 @@ int EmulatedFt232r::Control(std::uint8_t request, std::uint16_t value, std::uint
     case kSetEventChar:
     case kSetErrorChar:
       return 0;
-    case kSetBaudRate:
-      byteRate_ = ftd2xx::BitBangByteRate(ftd2xx::DivisorFromRequest(value, index));
+    case kSetBaudRate: {
+      if (model_.bitBangByteRate == nullptr) return 0;
+      const double rate = model_.bitBangByteRate(value, index);
+      if (rate <= 0.0) return 0;  // another port's clock
+      byteRate_ = rate;
       Restart(now);
       return 0;
+    }
     case kPollModemStatus:
       if (reply.size() < 2) return -1;
       reply[0] = kModemStatus[0];
@@ -86,6 +92,7 @@ int EmulatedFt232r::Control(std::uint8_t request, std::uint16_t value, std::uint
     case kSetBitMode: {
       const auto mode = static_cast<std::uint8_t>(value >> 8);
       if (mode > 1) return -1;  // only reset and asynchronous bit-bang are modelled
+      if (mode == 1 && model_.bitBangByteRate == nullptr) return -1;
       bitBang_ = mode == 1;
       port_.SetOutputMask(bitBang_ ? static_cast<std::uint8_t>(value & 0xFF) : 0);
       port_.Drive(0, now);
@@ -100,16 +107,16 @@ int EmulatedFt232r::Control(std::uint8_t request, std::uint16_t value, std::uint
   }
 }
 
-void EmulatedFt232r::QueueOut(std::uint64_t id, const std::uint8_t* data, std::size_t length,
-                              double /*now*/) {
+void EmulatedChip::QueueOut(std::uint64_t id, const std::uint8_t* data, std::size_t length,
+                            double /*now*/) {
   outs_.push_back(OutTransfer{id, std::vector<std::uint8_t>(data, data + length)});
 }
 
-void EmulatedFt232r::QueueIn(std::uint64_t id, std::size_t capacity, double /*now*/) {
+void EmulatedChip::QueueIn(std::uint64_t id, std::size_t capacity, double /*now*/) {
   ins_.push_back(InTransfer{id, capacity, {}});
 }
 
-bool EmulatedFt232r::Cancel(std::uint64_t id, Finished& finished, double /*now*/) {
+bool EmulatedChip::Cancel(std::uint64_t id, Finished& finished, double /*now*/) {
   for (auto it = outs_.begin(); it != outs_.end(); ++it) {
     if (it->id != id) continue;
     finished = Finished{id, {}, it->taken};
@@ -125,11 +132,11 @@ bool EmulatedFt232r::Cancel(std::uint64_t id, Finished& finished, double /*now*/
   return false;
 }
 
-void EmulatedFt232r::TakeFromHost(double /*now*/, std::vector<Finished>& finished) {
-  while (!outs_.empty() && !stalled_ && transmit_.size() < kTransmitBuffer) {
+void EmulatedChip::TakeFromHost(double /*now*/, std::vector<Finished>& finished) {
+  while (!outs_.empty() && !stalled_ && transmit_.size() < model_.transmitBuffer) {
     OutTransfer& out = outs_.front();
     const std::size_t count =
-        std::min(kTransmitBuffer - transmit_.size(), out.data.size() - out.taken);
+        std::min(model_.transmitBuffer - transmit_.size(), out.data.size() - out.taken);
     const auto from = out.data.begin() + static_cast<long>(out.taken);
     transmit_.insert(transmit_.end(), from, from + static_cast<long>(count));
     out.taken += count;
@@ -139,25 +146,25 @@ void EmulatedFt232r::TakeFromHost(double /*now*/, std::vector<Finished>& finishe
   }
 }
 
-void EmulatedFt232r::Sample(std::uint8_t pins) {
-  if (receive_.size() < kReceiveBuffer) {
+void EmulatedChip::Sample(std::uint8_t pins) {
+  if (receive_.size() < model_.receiveBuffer) {
     receive_.push_back(pins);
   } else {
     ++lostSamples_;
   }
 }
 
-void EmulatedFt232r::SendPackets(double now, std::vector<Finished>& finished) {
+void EmulatedChip::SendPackets(double now, std::vector<Finished>& finished) {
   while (!ins_.empty() && !stalled_) {
     const bool latencyOver = now >= lastPacket_ + latencyMs_ / 1000.0;
     std::size_t count = receive_.size();
-    if (count >= kSamplesPerPacket) {
-      count = kSamplesPerPacket;
+    if (count >= SamplesPerPacket()) {
+      count = SamplesPerPacket();
     } else if (!latencyOver) {
       return;
     }
     if (shortPackets_ && random_() % 4 == 0) {
-      count = std::min<std::size_t>(count, random_() % kSamplesPerPacket);
+      count = std::min<std::size_t>(count, random_() % SamplesPerPacket());
     }
     InTransfer& in = ins_.front();
     const std::size_t room = in.capacity - in.data.size();
@@ -171,15 +178,15 @@ void EmulatedFt232r::SendPackets(double now, std::vector<Finished>& finished) {
     in.data.insert(in.data.end(), receive_.begin(), receive_.begin() + static_cast<long>(count));
     receive_.erase(receive_.begin(), receive_.begin() + static_cast<long>(count));
     lastPacket_ = now;
-    const bool shortPacket = count + 2 < kPacketBytes;
-    if (shortPacket || in.capacity - in.data.size() < kPacketBytes) {
+    const bool shortPacket = count + 2 < model_.packetBytes;
+    if (shortPacket || in.capacity - in.data.size() < model_.packetBytes) {
       finished.push_back(Finished{in.id, std::move(in.data), 0});
       ins_.pop_front();
     }
   }
 }
 
-std::vector<Finished> EmulatedFt232r::Advance(double now) {
+std::vector<Finished> EmulatedChip::Advance(double now) {
   std::vector<Finished> finished;
   const std::uint64_t end = TicksBefore(now);
   while (nextTick_ < end) {
@@ -203,8 +210,8 @@ std::vector<Finished> EmulatedFt232r::Advance(double now) {
               ? 1
               : static_cast<std::uint64_t>(std::ceil((latencyEnd - tickTime) * byteRate_));
       std::uint64_t toPacket = toLatency;
-      if (bitBang_ && receive_.size() < kSamplesPerPacket) {
-        toPacket = std::min<std::uint64_t>(toPacket, kSamplesPerPacket - receive_.size());
+      if (bitBang_ && receive_.size() < SamplesPerPacket()) {
+        toPacket = std::min<std::uint64_t>(toPacket, SamplesPerPacket() - receive_.size());
       } else if (bitBang_) {
         toPacket = 1;
       }
@@ -212,7 +219,8 @@ std::vector<Finished> EmulatedFt232r::Advance(double now) {
     }
     if (bitBang_) {
       const std::uint8_t pins = port_.IdlePins();
-      const std::uint64_t kept = std::min<std::uint64_t>(run, kReceiveBuffer - receive_.size());
+      const std::uint64_t kept =
+          std::min<std::uint64_t>(run, model_.receiveBuffer - receive_.size());
       receive_.insert(receive_.end(), static_cast<std::size_t>(kept), pins);
       lostSamples_ += run - kept;
     }
@@ -224,35 +232,35 @@ std::vector<Finished> EmulatedFt232r::Advance(double now) {
   return finished;
 }
 
-double EmulatedFt232r::NextFinish(double now) const {
+double EmulatedChip::NextFinish(double now) const {
   if (stalled_) return kNever;
   double next = kNever;
   if (!outs_.empty()) {
     const OutTransfer& out = outs_.front();
     const std::size_t left = out.data.size() - out.taken;
-    const std::size_t room = kTransmitBuffer - transmit_.size();
+    const std::size_t room = model_.transmitBuffer - transmit_.size();
     const double ticks = left > room ? static_cast<double>(left - room) : 0.0;
     next = std::min(next, now + ticks / byteRate_);
   }
   if (!ins_.empty()) {
     const double latencyEnd = std::max(now, lastPacket_ + latencyMs_ / 1000.0);
-    if (!bitBang_ || shortPackets_ || byteRate_ * latencyMs_ / 1000.0 < kSamplesPerPacket) {
+    if (!bitBang_ || shortPackets_ || byteRate_ * latencyMs_ / 1000.0 < SamplesPerPacket()) {
       // Packets end transfers at the latency timer (or at random).
-      next = std::min({next, latencyEnd, now + kSamplesPerPacket / byteRate_});
+      next = std::min({next, latencyEnd, now + SamplesPerPacket() / byteRate_});
     } else {
       const InTransfer& in = ins_.front();
       const double packets =
           std::max(1.0, std::floor(static_cast<double>(in.capacity - in.data.size()) /
-                                   static_cast<double>(kPacketBytes)));
+                                   static_cast<double>(model_.packetBytes)));
       const double needed =
-          std::max(0.0, packets * kSamplesPerPacket - static_cast<double>(receive_.size()));
+          std::max(0.0, packets * SamplesPerPacket() - static_cast<double>(receive_.size()));
       next = std::min(next, now + needed / byteRate_);
     }
   }
   return next;
 }
 
-std::vector<std::uint8_t> EmulatedFt232r::TakeCodes() {
+std::vector<std::uint8_t> EmulatedChip::TakeCodes() {
   std::vector<std::uint8_t> codes(port_.Codes().begin(), port_.Codes().end());
   port_.ClearCodes();
   return codes;

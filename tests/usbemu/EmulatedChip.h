@@ -1,21 +1,21 @@
 #pragma once
-// An FT232R as seen from its USB side, for the emulated chip of the tests:
-// the vendor control requests and the two bulk pipes of asynchronous
-// bit-bang mode, paced by the chip's own byte clock. The converter of the
-// instrument sits behind its pins (ConverterPort).
+// An FTDI chip as seen from its USB side, for the emulated chip of the tests:
+// the vendor control requests and the two bulk pipes of port A in
+// asynchronous bit-bang mode, paced by the chip's own byte clock
+// (ChipModels.h). The converter of the instrument sits behind its pins
+// (ConverterPort).
 //
-// - Bytes from the host enter a 128-byte transmit buffer as room frees up; a
-//   bulk OUT transfer is done once all its bytes are in.
-// - In bit-bang mode each tick of the byte clock (16 x the baud rate the
-//   divisor sets) drives the next byte of the transmit buffer onto the
-//   outputs, if there is one, and samples all eight pins, written or not,
-//   into a 256-byte receive buffer; samples that find it full are lost.
-//   Outside bit-bang mode the transmit buffer drains as serial output and
-//   nothing is sampled.
+// - Bytes from the host enter the transmit buffer as room frees up; a bulk
+//   OUT transfer is done once all its bytes are in.
+// - In bit-bang mode each tick of the byte clock drives the next byte of the
+//   transmit buffer onto the outputs, if there is one, and samples all eight
+//   pins, written or not, into the receive buffer; samples that find it full
+//   are lost. Outside bit-bang mode the transmit buffer drains as serial
+//   output and nothing is sampled.
 // - While a bulk IN transfer waits, the receive buffer goes out in packets of
-//   64 bytes: two modem-status bytes and 62 samples, or fewer samples when
-//   the latency timer runs out first. A packet shorter than 64 bytes ends the
-//   transfer, as does a full transfer.
+//   the chip's size: two modem-status bytes and the samples, fewer when the
+//   latency timer runs out first. A short packet ends the transfer, as does a
+//   full transfer.
 // - Time is given by the caller in seconds; nothing happens between calls.
 
 #include <cstdint>
@@ -26,6 +26,7 @@
 
 #include "device/ConverterPort.h"
 #include "device/Signal.h"
+#include "usbemu/ChipModels.h"
 
 namespace usbemu {
 
@@ -38,14 +39,14 @@ struct Finished {
   std::size_t taken = 0;
 };
 
-class EmulatedFt232r {
+class EmulatedChip {
  public:
-  static constexpr std::size_t kTransmitBuffer = 128;
-  static constexpr std::size_t kReceiveBuffer = 256;
-  static constexpr std::size_t kPacketBytes = 64;
   static constexpr std::uint8_t kModemStatus[2] = {0x01, 0x60};
 
-  EmulatedFt232r(const ftd2xx::SignalOptions& signal, int noiseCounts, std::uint32_t seed);
+  EmulatedChip(const ChipModel& model, const ftd2xx::SignalOptions& signal, int noiseCounts,
+               std::uint32_t seed);
+
+  const ChipModel& Model() const { return model_; }
 
   // A vendor request. OUT requests return 0; IN requests (modem status,
   // latency timer, pins) fill `reply` and return its length; -1 for a request
@@ -65,10 +66,13 @@ class EmulatedFt232r {
   // a large value when none waits).
   double NextFinish(double now) const;
 
+  // The port's byte clock now, in bytes per second.
+  double ByteRate() const { return byteRate_; }
+
   // The bulk pipes stop moving data while stalled; the clock runs on.
   void SetStalled(bool stalled) { stalled_ = stalled; }
-  // One packet in four is then cut short (0 to 61 samples, whatever is
-  // waiting), which ends its transfer early.
+  // One packet in four is then cut short (fewer samples than fit, whatever
+  // is waiting), which ends its transfer early.
   void SetShortPackets(bool on) { shortPackets_ = on; }
 
   // The codes of the frames the converter started since the last call.
@@ -97,6 +101,9 @@ class EmulatedFt232r {
   void SendPackets(double now, std::vector<Finished>& finished);
   void Restart(double now);
 
+  std::size_t SamplesPerPacket() const { return model_.packetBytes - 2; }
+
+  const ChipModel& model_;
   ftd2xx::ConverterPort port_;
   std::mt19937 random_;
   bool bitBang_ = false;
