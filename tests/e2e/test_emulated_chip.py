@@ -3,14 +3,19 @@ of tests/usbemu, found through LD_LIBRARY_PATH): the real libftdi1 backend
 draws the chip's signal, on an FT232R and on an FT2232H; pulled out, the trace
 area and stderr say so; plugged back, the trace returns. A chip this user may
 not open is named as such, and so is a chip the program refuses, in the trace
-area, on stderr and in --list-devices.
+area, on stderr and in --list-devices. --measure on every supported chip type
+reads a 50 Hz sine as 50 Hz.
 
     test_emulated_chip.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
+import json
 import os
 import subprocess
 import sys
+import time
 
 from driver import Tarvix, YELLOW, check, read_bmp, run, wait_for
+from test_measure_unattended import HEADER
+from unattended import environment, start, stop
 
 TRACE_AREA = (0, 0, 344, 303)
 
@@ -95,6 +100,8 @@ def test(binary, workdir):
     check(listing.returncode == 0 and f'"USB <-> Serial"  serial TVX00001  {refused}'
           in listing.stdout, f"--list-devices: {listing.stdout!r} {listing.stderr!r}")
 
+    measured_on_every_chip(binary, workdir, emulator)
+
     env["TARVIX_USBEMU"] = "access-denied"
     app = Tarvix(binary, [], workdir, os.path.join(workdir, "config"), env)
     try:
@@ -103,6 +110,33 @@ def test(binary, workdir):
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()
+
+
+def measured_on_every_chip(binary, workdir, emulator):
+    """--measure on each supported chip type reads a 50 Hz sine as 50 Hz
+    within 1 % at "10ms" and "3ms"; a chip whose clock is not known is refused
+    with its reason."""
+    for chip in ("ft232r", "ft2232h", "ft4232h", "ft232h"):
+        env = dict(os.environ, LD_LIBRARY_PATH=emulator,
+                   TARVIX_USBEMU=f"chip={chip},signal=sine:50:1")
+        for time_base in ("10ms", "3ms"):
+            out = subprocess.run(
+                [binary, "--measure", "--time-base", time_base, "--frames", "2", "--format",
+                 "json"], env=environment(workdir, env), capture_output=True, text=True,
+                timeout=20).stdout
+            frequencies = [json.loads(line)["freq_Hz"] for line in out.splitlines()]
+            check(len(frequencies) == 2 and all(f and abs(f - 50) <= 0.5 for f in frequencies),
+                  f"{chip} at {time_base}: {frequencies}")
+    for chip, name in (("ft232bm", "FT232BM"), ("ft2232c", "FT2232C"), ("ftx", "FT-X")):
+        env = dict(os.environ, LD_LIBRARY_PATH=emulator, TARVIX_USBEMU=f"chip={chip}")
+        process = start(binary, ["--measure"], workdir, env)
+        try:
+            time.sleep(2)  # the first connection check comes at once
+            status, out, err = stop(process)
+        finally:
+            process.kill()
+        check(status == 0 and f"tarvix: {name}: not supported: " in err and
+              out.splitlines() == [HEADER], f"{chip}: status {status}, {out!r}, {err!r}")
 
 
 if __name__ == "__main__":

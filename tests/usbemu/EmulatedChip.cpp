@@ -244,16 +244,17 @@ double EmulatedChip::NextFinish(double now) const {
   }
   if (!ins_.empty()) {
     const double latencyEnd = std::max(now, lastPacket_ + latencyMs_ / 1000.0);
-    if (!bitBang_ || shortPackets_ || byteRate_ * latencyMs_ / 1000.0 < SamplesPerPacket()) {
+    const auto perPacket = static_cast<double>(SamplesPerPacket());
+    if (!bitBang_ || shortPackets_ || byteRate_ * latencyMs_ / 1000.0 < perPacket) {
       // Packets end transfers at the latency timer (or at random).
-      next = std::min({next, latencyEnd, now + SamplesPerPacket() / byteRate_});
+      next = std::min({next, latencyEnd, now + perPacket / byteRate_});
     } else {
       const InTransfer& in = ins_.front();
       const double packets =
           std::max(1.0, std::floor(static_cast<double>(in.capacity - in.data.size()) /
                                    static_cast<double>(model_.packetBytes)));
       const double needed =
-          std::max(0.0, packets * SamplesPerPacket() - static_cast<double>(receive_.size()));
+          std::max(0.0, packets * perPacket - static_cast<double>(receive_.size()));
       next = std::min(next, now + needed / byteRate_);
     }
   }
