@@ -95,7 +95,7 @@ void Acquirer::Run() {
 }
 
 void Acquirer::Execute(const CheckCommand& command) {
-  device::ConnectionCheck check = supervisor_.Timer2Timer(command.description);
+  device::ConnectionCheck check = supervisor_.Check(command.description);
   if (check.event != device::ConnectionEvent::kNone) {
     Deliver(ConnectionResult{check.event, std::move(check.reason)});
   }

@@ -70,13 +70,13 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
 
   scopeTimer = new QTimer(this);
   scopeTimer->setInterval(kScopeIntervalMs);
-  connect(scopeTimer, &QTimer::timeout, this, &MainWindow::Timer_sTimer);
+  connect(scopeTimer, &QTimer::timeout, this, &MainWindow::ScopeTick);
   supervisorTimer = new QTimer(this);
   supervisorTimer->setInterval(kSupervisorIntervalMs);
-  connect(supervisorTimer, &QTimer::timeout, this, &MainWindow::Timer2Timer);
+  connect(supervisorTimer, &QTimer::timeout, this, &MainWindow::SupervisorTick);
   recorderTimer = new QTimer(this);
   recorderTimer->setInterval(kRecorderStartIntervalMs);
-  connect(recorderTimer, &QTimer::timeout, this, &MainWindow::timer_rTimer);
+  connect(recorderTimer, &QTimer::timeout, this, &MainWindow::RecorderTick);
   scopeTimer->start();
   supervisorTimer->start();
 
@@ -86,7 +86,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   measurementsWindow->RestorePlacement();
   UpdateExportAction();
 
-  ui::Guarded(errors_, [this] { FormCreate(); });
+  ui::Guarded(errors_, [this] { LoadGridPicture(); });
 }
 
 MainWindow::~MainWindow() {
@@ -115,15 +115,15 @@ void MainWindow::BuildMenu() {
   setupAction->setShortcut(Qt::Key_F12);
   QMenu* help = menuBar()->addMenu("Help");
   aboutAction = help->addAction("About...");
-  connect(chooseDataFileAction, &QAction::triggered, this, [this] { Choicedatafile1Click(); });
-  connect(saveImageAction, &QAction::triggered, this, [this] { Savescreenshot1Click(); });
+  connect(chooseDataFileAction, &QAction::triggered, this, [this] { ChooseDataFileChosen(); });
+  connect(saveImageAction, &QAction::triggered, this, [this] { SaveImageChosen(); });
   connect(exportTraceAction, &QAction::triggered, this, [this] { ExportTraceChosen(); });
   connect(measurementsAction, &QAction::triggered, this,
           [this](bool open) { measurementsWindow->setVisible(open); });
   connect(singleAction, &QAction::triggered, this, [this] { SingleChosen(); });
-  connect(exitAction, &QAction::triggered, this, [this] { Exit1Click(); });
-  connect(setupAction, &QAction::triggered, this, [this] { Setup1Click(); });
-  connect(aboutAction, &QAction::triggered, this, [this] { About1Click(); });
+  connect(exitAction, &QAction::triggered, this, [this] { ExitChosen(); });
+  connect(setupAction, &QAction::triggered, this, [this] { SetupChosen(); });
+  connect(aboutAction, &QAction::triggered, this, [this] { AboutChosen(); });
 }
 
 SpeedButton* MainWindow::AddButton(QButtonGroup* group, QWidget* parent, const QString& caption,
@@ -191,12 +191,12 @@ void MainWindow::BuildControls(const QLocale& locale) {
     const recorder::RecorderInterval& interval = recorder::kRecorderIntervals[i];
     *recorderButtons[i] =
         AddButton(timeBases, panel, QString::fromLatin1(interval.caption), interval.milliseconds,
-                  ButtonPlace(i, 72), &MainWindow::b_rClick);
+                  ButtonPlace(i, 72), &MainWindow::RecorderIntervalClicked);
   }
   for (std::size_t i = 0; i < timeBaseButtons.size(); ++i) {
     const acquisition::TimeBase& timeBase = acquisition::kTimeBases[i];
     *timeBaseButtons[i] = AddButton(timeBases, panel, QString::fromLatin1(timeBase.caption),
-                                    timeBase.baudRate, ButtonPlace(i, 144), &MainWindow::b_sClick);
+                                    timeBase.baudRate, ButtonPlace(i, 144), &MainWindow::TimeBaseClicked);
   }
   timeBase10ms->setChecked(true);
 
@@ -235,7 +235,7 @@ void MainWindow::BuildControls(const QLocale& locale) {
   for (std::size_t i = 0; i < dividerButtons.size(); ++i) {
     *dividerButtons[i] =
         AddButton(divider, dividerPanel, dividerCaptions[i], display::kDividerFactors[i],
-                  {8 + 96 * static_cast<int>(i), 24, 89, 22}, &MainWindow::b_dClick);
+                  {8 + 96 * static_cast<int>(i), 24, 89, 22}, &MainWindow::DividerClicked);
   }
   divider1->setChecked(true);
 
@@ -258,7 +258,7 @@ void MainWindow::CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about
 
 // The grid picture is a decoration: when it cannot be read the error is
 // shown and the trace is drawn on black.
-void MainWindow::FormCreate() {
+void MainWindow::LoadGridPicture() {
   traceView_.LoadGrid(display::GridFileCandidates());
 }
 
@@ -268,20 +268,20 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstShown_) {
     firstShown_ = true;
-    Timer2Timer();
+    SupervisorTick();
   }
 }
 
-void MainWindow::Timer2Timer() {
+void MainWindow::SupervisorTick() {
   if (!StartupComplete()) return;
   link_.CheckConnection(options_->deviceIdEdit->text().toStdString());
 }
 
-void MainWindow::Timer_sTimer() {
+void MainWindow::ScopeTick() {
   RequestFrame(FrameUse::kScope);
 }
 
-void MainWindow::timer_rTimer() {
+void MainWindow::RecorderTick() {
   NumberRecorderTick(RequestFrame(FrameUse::kRecorder), recorder_);
 }
 
@@ -307,7 +307,7 @@ void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
 }
 
 void MainWindow::WaitingTickDue(FrameUse use) {
-  if (use == FrameUse::kScope && scopeTimer->isActive()) Timer_sTimer();
+  if (use == FrameUse::kScope && scopeTimer->isActive()) ScopeTick();
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
@@ -389,16 +389,16 @@ void MainWindow::EnterScopeMode() {
   UpdateExportAction();
 }
 
-void MainWindow::b_sClick(SpeedButton* sender) {
+void MainWindow::TimeBaseClicked(SpeedButton* sender) {
   link_.SetTimeBase(sender->Tag);
   EnterScopeMode();
 }
 
-void MainWindow::b_dClick(SpeedButton* sender) {
+void MainWindow::DividerClicked(SpeedButton* sender) {
   readout->SetVoltageMultiplier(sender->Tag);
 }
 
-void MainWindow::b_rClick(SpeedButton* sender) {
+void MainWindow::RecorderIntervalClicked(SpeedButton* sender) {
   // A timer restarts when its interval changes, not when it is set again.
   if (recorderTimer->interval() != sender->Tag) recorderTimer->setInterval(sender->Tag);
   StartRecording();
@@ -428,7 +428,7 @@ bool MainWindow::RunSaveDialog(ui::SaveFileRequest& dialog) {
   return true;
 }
 
-void MainWindow::Savescreenshot1Click() {
+void MainWindow::SaveImageChosen() {
   ui::Guarded(errors_, [this] {
     if (RunSaveDialog(saveImageDialog)) traceView_.SaveBackBuffer(saveImageDialog.fileName);
   });
@@ -455,19 +455,19 @@ void MainWindow::SingleChosen() {
   if (powerOn->isEnabled()) powerOn->setChecked(true);
 }
 
-void MainWindow::Choicedatafile1Click() {
+void MainWindow::ChooseDataFileChosen() {
   ui::Guarded(errors_, [this] { RunSaveDialog(dataFileDialog); });
 }
 
-void MainWindow::Setup1Click() {
+void MainWindow::SetupChosen() {
   if (options_) dialogs_.RunModal(*options_);
 }
 
-void MainWindow::About1Click() {
+void MainWindow::AboutChosen() {
   if (about_) dialogs_.RunModal(*about_);
 }
 
-void MainWindow::Exit1Click() {
+void MainWindow::ExitChosen() {
   close();
 }
 

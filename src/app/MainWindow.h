@@ -46,19 +46,19 @@ class MainWindow : public QMainWindow {
   void CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about);
   bool StartupComplete() const { return options_ != nullptr; }
 
-  // Handlers, named after component and event.
-  void FormCreate();
-  void Timer2Timer();
-  void Timer_sTimer();
-  void timer_rTimer();
-  void b_sClick(SpeedButton* sender);
-  void b_rClick(SpeedButton* sender);
-  void b_dClick(SpeedButton* sender);
-  void Savescreenshot1Click();
-  void Choicedatafile1Click();
-  void Setup1Click();
-  void About1Click();
-  void Exit1Click();
+  // Handlers, named after what they do.
+  void LoadGridPicture();
+  void SupervisorTick();
+  void ScopeTick();
+  void RecorderTick();
+  void TimeBaseClicked(SpeedButton* sender);
+  void RecorderIntervalClicked(SpeedButton* sender);
+  void DividerClicked(SpeedButton* sender);
+  void SaveImageChosen();
+  void ChooseDataFileChosen();
+  void SetupChosen();
+  void AboutChosen();
+  void ExitChosen();
   // File > Export trace... (Ctrl+E): the trace on screen as CSV.
   void ExportTraceChosen();
   // Scope > Single (F6): the next frame (with "EXT": the next one in which

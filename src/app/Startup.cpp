@@ -8,7 +8,7 @@ Windows CreateWindows(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLo
   Windows windows;
   windows.mainWindow = std::make_unique<MainWindow>(dialogs, errors, locale);
   windows.options = std::make_unique<ui::OptionsDialog>(dialogs, errors);
-  ui::Guarded(errors, [&] { windows.options->FormCreate(); });
+  ui::Guarded(errors, [&] { windows.options->LoadAtStartup(); });
   windows.about = std::make_unique<ui::AboutBox>(dialogs);
   windows.mainWindow->CompleteStartup(windows.options.get(), windows.about.get());
   return windows;

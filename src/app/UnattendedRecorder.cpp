@@ -18,7 +18,7 @@ UnattendedRecorder::UnattendedRecorder(const RecordPlan& plan, std::int32_t baud
       recorder_(locale) {
   recorderTimer = new QTimer(this);
   recorderTimer->setInterval(plan_.intervalMs);
-  connect(recorderTimer, &QTimer::timeout, this, &UnattendedRecorder::timer_rTimer);
+  connect(recorderTimer, &QTimer::timeout, this, &UnattendedRecorder::RecorderTick);
 }
 
 QString UnattendedRecorder::FileError(const std::exception& error) const {
@@ -40,7 +40,7 @@ void UnattendedRecorder::Started() {
   recorderTimer->start();
 }
 
-void UnattendedRecorder::timer_rTimer() {
+void UnattendedRecorder::RecorderTick() {
   if (Finished() || lastTickTaken_) return;
   ++ticks_;
   NumberRecorderTick(link_.RequestFrame(FrameUse::kRecorder, settings_.zeroAdjust), recorder_);

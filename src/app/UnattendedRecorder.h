@@ -28,7 +28,7 @@ class UnattendedRecorder : public UnattendedRun {
   // The recorder tick, once per interval: asks for a frame (see
   // InstrumentLink::RequestFrame). With --duration, the last tick stops the
   // timer and the run ends once its frame is in.
-  void timer_rTimer();
+  void RecorderTick();
 
   const recorder::Recorder& dataRecorder() const { return recorder_; }
 

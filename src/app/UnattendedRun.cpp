@@ -44,7 +44,7 @@ UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
       baudRate_(baudRate) {
   supervisorTimer = new QTimer(this);
   supervisorTimer->setInterval(kSupervisorIntervalMs);
-  connect(supervisorTimer, &QTimer::timeout, this, &UnattendedRun::Timer2Timer);
+  connect(supervisorTimer, &QTimer::timeout, this, &UnattendedRun::SupervisorTick);
 }
 
 UnattendedRun::~UnattendedRun() {
@@ -59,10 +59,10 @@ void UnattendedRun::Start() {
   }
   supervisorTimer->start();
   Started();
-  Timer2Timer();
+  SupervisorTick();
 }
 
-void UnattendedRun::Timer2Timer() {
+void UnattendedRun::SupervisorTick() {
   if (finished_) return;
   link_.CheckConnection(settings_.deviceId);
   ShowStatus();

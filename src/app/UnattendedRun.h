@@ -44,7 +44,7 @@ class UnattendedRun : public QObject {
 
   // The once-a-second connection check; it also brings the status line's
   // elapsed time up to date.
-  void Timer2Timer();
+  void SupervisorTick();
 
   bool InstrumentConnected() const { return link_.Connected(); }
   bool FrameInFlight() const { return link_.FrameInFlight(); }

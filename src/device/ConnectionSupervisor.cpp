@@ -6,7 +6,7 @@
 
 namespace device {
 
-ConnectionCheck ConnectionSupervisor::Timer2Timer(std::string_view description) {
+ConnectionCheck ConnectionSupervisor::Check(std::string_view description) {
   session_.GetFTDeviceCount();
   if (session_.DeviceCount() == 0) {
     DisconnectDevice();

@@ -36,7 +36,7 @@ class ConnectionSupervisor {
   explicit ConnectionSupervisor(Session& session) : session_(session) {}
 
   // The once-a-second check; `description` is the Device ID setting.
-  ConnectionCheck Timer2Timer(std::string_view description);
+  ConnectionCheck Check(std::string_view description);
   ConnectionCheck ConnectDevice(std::string_view description);
   void DisconnectDevice();
   void ConfigureDevice();

@@ -54,7 +54,7 @@ AboutBox::AboutBox(Dialogs& dialogs, QWidget* parent)
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void AboutBox::Label2Click() {
+void AboutBox::WebAddressClicked() {
   dialogs_.OpenUrl(QUrl(QString::fromLatin1(kMakerWebAddress)));
 }
 
@@ -80,7 +80,7 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton &&
         webLink->rect().contains(mouse->position().toPoint())) {
-      Label2Click();
+      WebAddressClicked();
       return true;
     }
   }

@@ -21,7 +21,7 @@ class AboutBox : public QDialog {
   explicit AboutBox(Dialogs& dialogs, QWidget* parent = nullptr);
 
   // Opens the maker's web page; the box stays open.
-  void Label2Click();
+  void WebAddressClicked();
 
   // Centred on the screen the first time; afterwards where it was last closed.
   void setVisible(bool visible) override;

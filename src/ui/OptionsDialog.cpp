@@ -76,19 +76,19 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, ErrorReporter& errors, QWidget* p
   setTabOrder(okButton, cancelButton);
 
   connect(okButton, &QPushButton::clicked, this,
-          [this] { Guarded(errors_, [this] { Button1Click(); }); });
-  connect(cancelButton, &QPushButton::clicked, this, [this] { Button2Click(); });
+          [this] { Guarded(errors_, [this] { OptionsAccepted(); }); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { OptionsCancelled(); });
   for (ColourSwatch* swatch : {backgroundSwatch, digitsSwatch}) {
     connect(swatch, &ColourSwatch::mouseReleased, this,
-            [this, swatch] { Guarded(errors_, [this, swatch] { Shape1MouseUp(swatch); }); });
+            [this, swatch] { Guarded(errors_, [this, swatch] { SwatchReleased(swatch); }); });
   }
 }
 
-void OptionsDialog::FormCreate() {
+void OptionsDialog::LoadAtStartup() {
   LoadSettings();
 }
 
-void OptionsDialog::Button1Click() {
+void OptionsDialog::OptionsAccepted() {
   const auto zero = ParseInteger(zeroAdjustEdit->text());
   if (!zero || *zero < -kZeroAdjustLimit || *zero > kZeroAdjustLimit) {
     dialogs_.ShowError(this, QStringLiteral("Error"), QStringLiteral("Invalid zero adjust value"));
@@ -99,12 +99,12 @@ void OptionsDialog::Button1Click() {
   done(QDialog::Accepted);
 }
 
-void OptionsDialog::Button2Click() {
+void OptionsDialog::OptionsCancelled() {
   Guarded(errors_, [this] { LoadSettings(); });
   done(QDialog::Rejected);
 }
 
-void OptionsDialog::Shape1MouseUp(ColourSwatch* sender) {
+void OptionsDialog::SwatchReleased(ColourSwatch* sender) {
   const auto chosen = dialogs_.GetColor(this, sender->brushColor());
   if (chosen) sender->setBrushColor(*chosen);
 }
@@ -141,7 +141,7 @@ void OptionsDialog::SaveSettings() {
 }
 
 void OptionsDialog::reject() {
-  Button2Click();
+  OptionsCancelled();
 }
 
 void OptionsDialog::setVisible(bool visible) {

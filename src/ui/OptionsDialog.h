@@ -27,19 +27,19 @@ class OptionsDialog : public QDialog {
 
   // Loads the stored settings; the creator runs it once after construction
   // (inside ui::Guarded, which reports an AppError it raises).
-  void FormCreate();
+  void LoadAtStartup();
 
   // OK: a zero adjustment from -64 to 64 is stored, read back and the dialog
   // closes; anything else gives the "Invalid zero adjust value" box and the
   // dialog stays open. A failing save or reload raises AppError and the
   // dialog stays open.
-  void Button1Click();
+  void OptionsAccepted();
   // Cancel (also Escape): reloads the stored settings, reports an error of the
   // reload, and closes all the same.
-  void Button2Click();
+  void OptionsCancelled();
   // Lets the user pick the colour of `sender` (either swatch); nothing is
   // stored until the next OK.
-  void Shape1MouseUp(ColourSwatch* sender);
+  void SwatchReleased(ColourSwatch* sender);
 
   // Reads the store into the fields in the order DevID, Zero, BgColor,
   // TextColor and derives ZeroAdjust from the zero text. Raises AppError at

@@ -70,7 +70,7 @@ class AppFixture : public ::testing::Test {
   // Connects through the supervisor's tick, as when the window is first
   // shown, and forgets the calls it made.
   void Connect() {
-    window().Timer2Timer();
+    window().SupervisorTick();
     ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
     driver_->calls.clear();
   }
@@ -82,7 +82,7 @@ class AppFixture : public ::testing::Test {
 
   // One scope tick and the frame it asked for.
   void ScopeTick() {
-    window().Timer_sTimer();
+    window().ScopeTick();
     ASSERT_TRUE(window().FrameInFlight()) << "the tick asked for a frame";
     AwaitFrame();
   }

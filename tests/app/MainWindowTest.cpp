@@ -155,13 +155,13 @@ TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
   CopyGrid();
   {
     app::MainWindow alone(dialogs_, errors_, QLocale::c());
-    alone.Timer2Timer();
+    alone.SupervisorTick();
     EXPECT_TRUE(driver_->calls.empty()) << "a tick before start-up has completed does nothing";
   }
 
   windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
   driver_->deviceCount = 0;
-  window().Timer2Timer();
+  window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
   EXPECT_TRUE(window().powerOff->isChecked());
 
@@ -169,7 +169,7 @@ TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
   window().timeBase5ms->click();  // while disconnected
   window().divider10->click();
   EXPECT_EQ(window().readout->VoltageMultiplier(), 10);
-  window().Timer2Timer();
+  window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
   EXPECT_TRUE(window().powerOn->isEnabled() && window().powerOn->isChecked());
   EXPECT_EQ(driver_->calls.back(), "SetBaudRate(27200)") << "configuration sets 27200";
@@ -183,7 +183,7 @@ TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
 TEST_F(AppFixture, TheDescriptionIsReadFromTheOptionsDialogAtEachAttempt) {
   Start();
   windows_.options->deviceIdEdit->setText("My probe");
-  window().Timer2Timer();
+  window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
   EXPECT_EQ(driver_->calls,
             (Calls{"ListDevices", "ListDevices", "OpenEx(My probe)", "ListDeviceInfo"}));
@@ -212,12 +212,12 @@ TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
   Start();
   testing::internal::CaptureStderr();
   driver_->deviceCount = 0;
-  window().Timer2Timer();
-  window().Timer2Timer();  // the same reason again
+  window().SupervisorTick();
+  window().SupervisorTick();  // the same reason again
   ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
   driver_->deviceCount = 1;
   windows_.options->deviceIdEdit->setText("Bench probe");
-  window().Timer2Timer();
+  window().SupervisorTick();
   const QString other = "Device ID \"Bench probe\" not found; attached: \"USB <-> Serial\"";
   ASSERT_TRUE(WaitUntil([&] { return window().traceView().Notice() == other; }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -227,7 +227,7 @@ TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
   EXPECT_GT(WhitePixels(shown.copy(0, 130, 344, 40)), 30) << "the line, in the middle";
   EXPECT_EQ(WhitePixels(shown), WhitePixels(shown.copy(0, 130, 344, 40)));
   dialogs_.saveAnswers = {work_.filePath("notice.bmp")};
-  window().Savescreenshot1Click();
+  window().SaveImageChosen();
   EXPECT_EQ(WhitePixels(QImage(work_.filePath("notice.bmp"), "bmp")), 0);
 
   windows_.options->deviceIdEdit->setText("USB <-> Serial");
@@ -288,17 +288,17 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
 
 TEST_F(AppFixture, TicksAskForNothingWhenGuarded) {
   Start();
-  window().Timer_sTimer();
+  window().ScopeTick();
   EXPECT_FALSE(window().FrameInFlight()) << "not connected";
   Connect();
   window().powerOff->click();
-  window().Timer_sTimer();
-  window().timer_rTimer();
+  window().ScopeTick();
+  window().RecorderTick();
   EXPECT_FALSE(window().FrameInFlight()) << "power off";
   window().powerOn->click();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
-  window().Timer_sTimer();
-  window().Timer_sTimer();  // one frame in flight at a time
+  window().ScopeTick();
+  window().ScopeTick();  // one frame in flight at a time
   AwaitFrame();
   const auto writes = std::count(driver_->calls.begin(), driver_->calls.end(), "Write(32640)");
   EXPECT_EQ(writes, 2) << "the tick that found a frame in flight ran once, right after it";
@@ -361,12 +361,12 @@ TEST_F(AppFixture, AnAbandonedFrameIsNeverDrawnWhereverItsResultIs) {
       };
       reads.Arm();
       driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 200));
-      window().Timer_sTimer();
-      window().Timer_sTimer();  // a tick that waits for the frame in flight
+      window().ScopeTick();
+      window().ScopeTick();  // a tick that waits for the frame in flight
       if (point == Point::kResultQueued) {
         checks.Arm();
         checks.Open();
-        window().Timer2Timer();  // runs on the thread once the frame is done
+        window().SupervisorTick();  // runs on the thread once the frame is done
         reads.Open();
         ASSERT_TRUE(checks.WaitUntilHeld()) << "the frame's result is queued";
       } else {
@@ -400,7 +400,7 @@ TEST_F(AppFixture, ClosingMidTransferEndsTheThreadAndReleasesTheDevice) {
   };
   window().recorder1s->click();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
-  window().timer_rTimer();
+  window().RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
   gate.Open();
   window().exitAction->trigger();
@@ -424,7 +424,7 @@ TEST_F(AppFixture, AnInstrumentLostMidTransferIsDroppedAndFoundAgain) {
   EXPECT_TRUE(Boxes().empty()) << "silent after the first check";
 
   driver_->statuses.clear();
-  window().Timer2Timer();
+  window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 150));
   ScopeTick();
@@ -468,7 +468,7 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   ScopeTick();
 
   dialogs_.saveAnswers = {std::nullopt};
-  window().Savescreenshot1Click();
+  window().SaveImageChosen();
   ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
   EXPECT_EQ(dialogs_.saveRequests[0].title, "Save Image");
   EXPECT_EQ(dialogs_.saveRequests[0].fileName, "image.bmp");
@@ -477,7 +477,7 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   QDir(work_.path()).mkdir("shots");
   const QString target = work_.filePath("shots/trace.bmp");
   dialogs_.saveAnswers = {target};
-  window().Savescreenshot1Click();
+  window().SaveImageChosen();
   const QImage saved(target, "bmp");
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.size(), QSize(344, 303));
@@ -486,7 +486,7 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
 
   const QString nowhere = work_.filePath("missing/trace.bmp");
   dialogs_.saveAnswers = {nowhere};
-  window().Savescreenshot1Click();
+  window().SaveImageChosen();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Tarvix");
   EXPECT_TRUE(Boxes()[0].text.startsWith("Cannot create file \"" + nowhere + "\". "));

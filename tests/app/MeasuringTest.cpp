@@ -103,7 +103,7 @@ TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
   EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "a flat trace has no frequency";
 
   window().powerOff->click();
-  window().Timer_sTimer();
+  window().ScopeTick();
   EXPECT_FALSE(window().FrameInFlight());
   EXPECT_EQ(Value(Row::kMean), "5.000 V");
   window().measurementsAction->trigger();
@@ -120,7 +120,7 @@ TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
   EXPECT_EQ(Value(Row::kFrequency), "") << "no scope figures while recording";
   for (const std::uint8_t mean : std::vector<std::uint8_t>{76, 127, 178}) {
     driver_->readStream = FramesOf({0, 0, mean, mean, mean, mean});
-    window().timer_rTimer();
+    window().RecorderTick();
     AwaitFrame();
   }
   EXPECT_EQ(Value(Row::kLastRow), "-500.0 mV");
@@ -173,13 +173,13 @@ TEST_F(Measuring, ASingleShotOnExtHoldsTheFirstTriggeredFrame) {
   // Falling samples cross the level 127 rising (a higher voltage is a
   // smaller sample) where the square goes from low to high voltage.
   driver_->readStream = FramesOf(Square(51, 400, 3));
-  window().Timer_sTimer();
+  window().ScopeTick();
   AwaitFrame();
   EXPECT_FALSE(window().SingleArmed());
   EXPECT_TRUE(window().powerOff->isChecked());
   EXPECT_NE(window().readout->text(), before);
   const int writes = Writes();
-  window().Timer_sTimer();
+  window().ScopeTick();
   EXPECT_FALSE(window().FrameInFlight()) << "stopped as with OFF";
   EXPECT_EQ(Writes(), writes);
   EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz") << "the shot's values, ready when it opens";

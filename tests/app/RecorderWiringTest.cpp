@@ -32,7 +32,7 @@ class RecorderWiring : public AppFixture {
     std::vector<std::uint8_t> codes = {0, 0};
     codes.insert(codes.end(), four.begin(), four.end());
     driver_->readStream = FramesOf(codes);
-    window().timer_rTimer();
+    window().RecorderTick();
     AwaitFrame();
   }
   QStringList Lines(const QString& name = "data.txt") {
@@ -73,8 +73,8 @@ TEST_F(RecorderWiring, PowerOffSkipsRowsWithoutGapsAndTheDownButtonRestarts) {
   window().recorder1s->click();
   Tick({127, 127, 127, 127});
   window().powerOff->click();
-  window().timer_rTimer();
-  window().timer_rTimer();
+  window().RecorderTick();
+  window().RecorderTick();
   EXPECT_FALSE(window().FrameInFlight());
   window().powerOn->click();
   Tick({117, 117, 117, 117});
@@ -99,9 +99,9 @@ TEST_F(RecorderWiring, RowsAreNumberedByTheIntervalTheyWereAskedIn) {
   };
   gate.Arm();
   driver_->readStream = FramesOf({0, 0, 127, 127, 127, 127});
-  window().timer_rTimer();
+  window().RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
-  window().timer_rTimer();  // the chip is still busy with the first interval's frame
+  window().RecorderTick();  // the chip is still busy with the first interval's frame
   EXPECT_TRUE(window().FrameInFlight());
   gate.Open();
   AwaitFrame();
@@ -110,7 +110,7 @@ TEST_F(RecorderWiring, RowsAreNumberedByTheIntervalTheyWereAskedIn) {
 
   gate.Arm();
   driver_->readStream = FramesOf({0, 0, 100, 100, 100, 100});
-  window().timer_rTimer();
+  window().RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
   window().powerOff->click();
   gate.Open();
@@ -149,9 +149,9 @@ TEST_F(RecorderWiring, ClosingTheWindowClosesTheDataFile) {
 TEST_F(RecorderWiring, TheChosenDataFileIsUsedByTheNextRecording) {
   QDir(work_.path()).mkdir("logs");
   dialogs_.saveAnswers = {std::nullopt, work_.filePath("logs/run1.txt")};
-  window().Choicedatafile1Click();  // cancelled: the name stays
+  window().ChooseDataFileChosen();  // cancelled: the name stays
   EXPECT_EQ(window().dataFileDialog.fileName, "data.txt");
-  window().Choicedatafile1Click();
+  window().ChooseDataFileChosen();
   ASSERT_EQ(dialogs_.saveRequests.size(), 2u);
   EXPECT_EQ(dialogs_.saveRequests[0].title, "Data File");
   EXPECT_EQ(dialogs_.saveRequests[0].pattern, "*.txt");

@@ -103,7 +103,7 @@ class UnattendedRecorderTest : public AppFixture {
   // One recorder tick whose samples 2 to 5 are `four`, and its frame.
   void Tick(const std::vector<std::uint8_t>& four) {
     driver_->readStream = RecorderFrame(four);
-    run_->timer_rTimer();
+    run_->RecorderTick();
     ASSERT_TRUE(WaitUntil([this] { return !run_->FrameInFlight(); }));
   }
   QStringList Lines(const QString& path) { return test_support::DataFileLines(path); }
@@ -129,7 +129,7 @@ TEST_F(UnattendedRecorderTest, WritesTheDataFileTheWindowsRecorderWritesForTheSa
   window().recorder5s->click();
   for (const auto& four : frames) {
     driver_->readStream = RecorderFrame(four);
-    window().timer_rTimer();
+    window().RecorderTick();
     AwaitFrame();
   }
   window().close();
@@ -171,7 +171,7 @@ TEST_F(UnattendedRecorderTest, StopsAfterTheCountsRowsWithTheFileClosed) {
   EXPECT_FALSE(run_->dataRecorder().Recording());
   EXPECT_FALSE(run_->recorderTimer->isActive());
   EXPECT_EQ(Lines(plan_.path).mid(6), (QStringList{"1 0", "2 10"}));
-  run_->timer_rTimer();
+  run_->RecorderTick();
   EXPECT_FALSE(run_->FrameInFlight()) << "nothing is asked for once finished";
 }
 
@@ -185,9 +185,9 @@ TEST_F(UnattendedRecorderTest, AnIntervalWhoseFrameIsStillInFlightLeavesAGapInN)
     if (operation == "Read") gate.Hold();
   };
   driver_->readStream = RecorderFrame({127, 127, 127, 127});
-  run_->timer_rTimer();
+  run_->RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
-  run_->timer_rTimer();
+  run_->RecorderTick();
   gate.Open();
   ASSERT_TRUE(WaitUntil([this] { return !run_->FrameInFlight(); }));
   driver_->beforeCall = nullptr;
@@ -203,16 +203,16 @@ TEST_F(UnattendedRecorderTest, TheDurationsLastTickEndsTheRunOnceItsFrameIsIn) {
   StartConnected();
   Tick({127, 127, 127, 127});
   driver_->deviceCount = 0;
-  run_->Timer2Timer();
+  run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return !run_->InstrumentConnected(); }));
-  run_->timer_rTimer();
+  run_->RecorderTick();
   EXPECT_FALSE(run_->FrameInFlight());
   driver_->deviceCount = 1;
-  run_->Timer2Timer();
+  run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return run_->InstrumentConnected(); }));
   EXPECT_FALSE(status_.has_value());
   driver_->readStream = RecorderFrame({100, 100, 100, 100});
-  run_->timer_rTimer();
+  run_->RecorderTick();
   EXPECT_FALSE(run_->recorderTimer->isActive()) << "the last tick stops the timer";
   EXPECT_FALSE(status_.has_value()) << "its frame is still to come";
   ASSERT_TRUE(WaitUntil([this] { return status_.has_value(); }));
@@ -236,13 +236,13 @@ TEST_F(UnattendedRecorderTest, TheRecordingGoesOnAcrossAnUnplugAtTheChosenTimeBa
   EXPECT_EQ(rates(), (Calls{"SetBaudRate(27200)", "SetBaudRate(2720)"}));
 
   driver_->deviceCount = 0;
-  run_->Timer2Timer();
+  run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return !run_->InstrumentConnected(); }));
-  run_->timer_rTimer();
+  run_->RecorderTick();
   EXPECT_FALSE(run_->FrameInFlight()) << "no frame without the instrument";
   EXPECT_EQ(output_->Err(), "tarvix: No FTDI device is attached\n");
   driver_->deviceCount = 1;
-  run_->Timer2Timer();
+  run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return run_->InstrumentConnected(); }));
   EXPECT_EQ(output_->Err(), "tarvix: No FTDI device is attached\ntarvix: Connected\n");
   Tick({107, 107, 107, 107});
@@ -292,7 +292,7 @@ TEST_F(UnattendedRecorderTest, FinishingMidTransferDropsTheFrameAndClosesTheFile
     if (operation == "Read") gate.Hold();
   };
   driver_->readStream = RecorderFrame({0, 0, 0, 0});
-  run_->timer_rTimer();
+  run_->RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
   std::thread opener([&gate] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -311,7 +311,7 @@ TEST_F(UnattendedRecorderTest, OnATerminalOneStatusLineIsRewrittenInPlace) {
   StartConnected(true);
   Tick({117, 117, 117, 117});
   driver_->deviceCount = 0;
-  run_->Timer2Timer();
+  run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return !run_->InstrumentConnected(); }));
   run_->Finish(0);
   const QByteArray out = output_->Out();
@@ -488,7 +488,7 @@ TEST_F(UnattendedCaptureTest, GoesOnAfterTheInstrumentIsLostAndFoundAgain) {
     return run_->FramesSaved() == 1 && !run_->InstrumentConnected() && !run_->FrameInFlight();
   }));
   EXPECT_FALSE(status_.has_value());
-  run_->Timer2Timer();
+  run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return status_.has_value(); }));
   EXPECT_EQ(status_, 0);
   EXPECT_EQ(writes, 3);

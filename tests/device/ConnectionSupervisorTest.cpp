@@ -21,7 +21,7 @@ class SupervisorTest : public ::testing::Test {
 
   ConnectionEvent Tick() {
     driver_->calls.clear();
-    last_ = supervisor_.Timer2Timer(description_);
+    last_ = supervisor_.Check(description_);
     return last_.event;
   }
 

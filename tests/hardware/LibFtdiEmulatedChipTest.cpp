@@ -263,7 +263,7 @@ TEST_F(EmulatedChip, ChipsWithoutAKnownClockAreRefusedWithTheReason) {
     EXPECT_EQ(session.OpenDeviceByDescription(kDescription), FT_DEVICE_NOT_OPENED);
     device::Session checked;
     device::ConnectionSupervisor supervisor(checked);
-    const device::ConnectionCheck check = supervisor.Timer2Timer(kDescription);
+    const device::ConnectionCheck check = supervisor.Check(kDescription);
     EXPECT_EQ(check.event, ConnectionEvent::kNotConnected);
     EXPECT_EQ(check.reason, reason);
     std::vector<ftd2xx::DeviceInfo> devices;
@@ -298,7 +298,7 @@ TEST_F(EmulatedChip, OpenFaultsEndInTheirStatusAndReason) {
     EXPECT_EQ(session.OpenDeviceByDescription(kDescription), c.status);
     device::Session checked;
     device::ConnectionSupervisor supervisor(checked);
-    const device::ConnectionCheck check = supervisor.Timer2Timer(kDescription);
+    const device::ConnectionCheck check = supervisor.Check(kDescription);
     EXPECT_EQ(check.event, ConnectionEvent::kNotConnected);
     EXPECT_EQ(check.reason, c.reason);
   }

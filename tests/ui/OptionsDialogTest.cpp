@@ -92,7 +92,7 @@ TEST_F(OptionsDialogTest, NothingStoredGivesTheDefaultsAndCreatesNoStore) {
   auto dialog = MakeDialog();
   ui::OptionsDialog& form = *dialog;
   EXPECT_EQ(form.ZeroAdjust(), 0);
-  form.FormCreate();
+  form.LoadAtStartup();
   ExpectFields(form, "USB <-> Serial", "0", kBlack, kYellow);
   EXPECT_EQ(form.ZeroAdjust(), 0);
   EXPECT_FALSE(QFile::exists(ConfPath()));
@@ -145,7 +145,7 @@ TEST_F(OptionsDialogTest, LoadingStopsAtTheFirstFaultyValue) {
     ui::OptionsDialog& form = *dialog;
     std::optional<QString> error;
     try {
-      form.FormCreate();
+      form.LoadAtStartup();
     } catch (const ui::AppError& raised) {
       error = QString::fromStdString(raised.what());
     }
@@ -158,7 +158,7 @@ TEST_F(OptionsDialogTest, LoadingStopsAtTheFirstFaultyValue) {
 TEST_F(OptionsDialogTest, AFailedLoadKeepsTheZeroAdjustmentItHad) {
   WriteConf("DevID=A\nZero=21\nBgColor=0\nTextColor=0\n");
   auto dialog = MakeDialog();
-  dialog->FormCreate();
+  dialog->LoadAtStartup();
   ASSERT_EQ(dialog->ZeroAdjust(), 21);
   WriteConf("DevID=B\nZero=-9\nTextColor=0\n");
   EXPECT_THROW(dialog->LoadSettings(), ui::AppError);
@@ -194,7 +194,7 @@ TEST_F(OptionsDialogTest, OkAcceptsOnlyZeroAdjustmentsFromMinus64To64) {
     auto dialog = MakeDialog();
     ui::OptionsDialog& form = *dialog;
     form.zeroAdjustEdit->setText("  33");  // a start-up with 33 typed and nothing stored
-    form.FormCreate();
+    form.LoadAtStartup();
     ASSERT_EQ(form.ZeroAdjust(), 33);
     form.show();
     form.zeroAdjustEdit->setText(c.text);
@@ -220,7 +220,7 @@ TEST_F(OptionsDialogTest, OkAcceptsOnlyZeroAdjustmentsFromMinus64To64) {
 TEST_F(OptionsDialogTest, EnterStoresAllFourValuesForTheNextStart) {
   auto dialog = MakeDialog();
   ui::OptionsDialog& form = *dialog;
-  form.FormCreate();
+  form.LoadAtStartup();
   form.show();
   form.deviceIdEdit->setText("My probe");
   form.zeroAdjustEdit->setText("-7");
@@ -233,7 +233,7 @@ TEST_F(OptionsDialogTest, EnterStoresAllFourValuesForTheNextStart) {
   EXPECT_EQ(form.ZeroAdjust(), -7);
   EXPECT_EQ(Stored("BgColor").toLongLong(), 0x030201);  // a number, not the colour's name
   auto nextStart = MakeDialog();
-  nextStart->FormCreate();
+  nextStart->LoadAtStartup();
   ExpectFields(*nextStart, "My probe", "-7", 0x030201, 0x060504);
   EXPECT_EQ(nextStart->ZeroAdjust(), -7);
 }
@@ -244,7 +244,7 @@ TEST_F(OptionsDialogTest, CancelAndEscapeReturnToTheStoredSettings) {
     SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
     auto dialog = MakeDialog();
     ui::OptionsDialog& form = *dialog;
-    form.FormCreate();
+    form.LoadAtStartup();
     form.show();
     form.deviceIdEdit->setText("Edited");
     form.zeroAdjustEdit->setText("-20");
@@ -300,7 +300,7 @@ TEST_F(OptionsDialogTest, TitleBarCloseKeepsTheEditsWithoutStoringOrReloading) {
   WriteConf("DevID=Stored\nZero=9\nBgColor=255\nTextColor=0\n");
   auto dialog = MakeDialog();
   ui::OptionsDialog& form = *dialog;
-  form.FormCreate();
+  form.LoadAtStartup();
   form.show();
   form.deviceIdEdit->setText("Edited");
   form.zeroAdjustEdit->setText("30");
