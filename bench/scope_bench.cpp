@@ -9,11 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 
@@ -141,11 +143,11 @@ int main(int argc, char** argv) {
   app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::c());
   QDir::setCurrent(previous);
   app::MainWindow& window = *windows.mainWindow;
-  window.EnterScopeMode();    // as a connection does: 320 points
-  window.scopeTimer->stop();  // the benchmark hands the frames over itself
-  window.supervisorTimer->stop();
-  window.readout->SetVoltageMultiplier(1);
-  window.syncExternal->setChecked(true);  // the trigger search runs too
+  window.EnterScopeMode();  // as a connection does: 320 points
+  window.findChild<QTimer*>("supervisorTimer")->stop();
+  window.findChild<display::VoltageReadout*>("readout")->SetVoltageMultiplier(1);
+  window.findChild<QAbstractButton*>("syncExternal")
+      ->setChecked(true);  // the trigger search runs too
   const acquisition::Frame frame = SimulatedFrame();
 
   // Frame arrival to finished picture: everything the window's thread does

@@ -26,11 +26,7 @@ void InstrumentLink::SetTimeBase(std::int32_t rate) {
 FrameRequest InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust,
                                           bool keepPinStates) {
   if (!connected_ || stopped_) return FrameRequest::kNotConnected;
-  if (frameInFlight_) {
-    if (use == FrameUse::kRecorder) return FrameRequest::kBusy;
-    tickWaiting_ = use;
-    return FrameRequest::kWaiting;
-  }
+  if (frameInFlight_) return FrameRequest::kBusy;
   const auto length = use == FrameUse::kRecorder ? acquisition::CycleLength::kRecorder
                                                  : acquisition::CycleLength::kFull;
   frameInFlight_ =
@@ -41,12 +37,10 @@ FrameRequest InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust,
 void InstrumentLink::AbandonFrame() {
   ++abandons_;
   acquirer_.AbandonFrames();
-  tickWaiting_.reset();
 }
 
 void InstrumentLink::Stop() {
   stopped_ = true;
-  tickWaiting_.reset();
   acquirer_.Stop();
 }
 
@@ -72,8 +66,7 @@ void InstrumentLink::FrameAnswered(const acquisition::FrameResult& result) {
   if (result.frame && answered.abandonsBefore == abandons_ && handlers_.frameArrived) {
     handlers_.frameArrived(answered.use, *result.frame);
   }
-  const std::optional<FrameUse> waiting = std::exchange(tickWaiting_, std::nullopt);
-  if (waiting && !stopped_ && handlers_.waitingTickDue) handlers_.waitingTickDue(*waiting);
+  if (!stopped_ && handlers_.frameAnswered) handlers_.frameAnswered(answered.use);
 }
 
 void InstrumentLink::ConnectionChanged(const acquisition::ConnectionResult& result) {

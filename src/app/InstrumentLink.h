@@ -2,12 +2,10 @@
 // The owner's side of the acquisition thread, shared by the window and the
 // runs without one. It owns the thread, knows whether the instrument is
 // connected and which frame is in flight, and hands each result to its
-// handler on the owner's thread. A scope or capture tick that comes while a
-// frame is in flight waits for it and is handed back once the frame is
-// answered, as a timer that fell behind would run; a recorder tick does not
-// wait, since its row belongs to its own interval. A frame asked for before
-// the latest abandon is never handed on, wherever its answer was when the
-// abandon came. Nothing here waits for the instrument.
+// handler on the owner's thread. One frame is in flight at a time; the owner
+// hears of every answer, so it can ask for the next at once. A frame asked
+// for before the latest abandon is never handed on, wherever its answer was
+// when the abandon came. Nothing here waits for the instrument.
 
 #include <QObject>
 #include <cstdint>
@@ -22,11 +20,10 @@ namespace app {
 // What a frame is taken for.
 enum class FrameUse { kScope, kRecorder, kCapture };
 
-// What became of a tick's request for a frame.
+// What became of a request for a frame.
 enum class FrameRequest {
   kAsked,         // a frame is on its way
-  kWaiting,       // the tick waits for the frame in flight
-  kBusy,          // a frame was in flight, and the tick does not wait
+  kBusy,          // a frame was already in flight
   kNotConnected,  // no instrument, or the link is stopped
 };
 
@@ -43,8 +40,9 @@ class InstrumentLink : public QObject {
         connectionChanged;
     // A device failure reported while reports were on.
     std::function<void(const acquisition::DeviceError& error)> deviceError;
-    // The answer to a frame has come, and a tick for `use` waited for it.
-    std::function<void(FrameUse use)> waitingTickDue;
+    // The frame asked for `use` has been answered, whether it was handed on
+    // or dropped: the next may be asked for.
+    std::function<void(FrameUse use)> frameAnswered;
   };
 
   explicit InstrumentLink(Handlers handlers, QObject* parent = nullptr);
@@ -52,12 +50,11 @@ class InstrumentLink : public QObject {
 
   void CheckConnection(std::string description);
   void SetTimeBase(std::int32_t rate);
-  // A tick for `use`: asks for a frame (a recorder cycle for the recorder, a
-  // full one otherwise), with the cycle's raw pin states when
-  // `keepPinStates`. Does nothing while no instrument is connected; while a
-  // frame is in flight a scope or capture tick waits for it.
+  // Asks for a frame for `use` (a recorder cycle for the recorder, a full one
+  // otherwise), with the cycle's raw pin states when `keepPinStates`. Does
+  // nothing while no instrument is connected or a frame is in flight.
   FrameRequest RequestFrame(FrameUse use, std::int32_t zeroAdjust, bool keepPinStates = false);
-  // Drops the frame in flight, if any, and a tick waiting for it.
+  // Drops the frame in flight, if any: it will not be handed on.
   void AbandonFrame();
   // Stops the thread (see Acquirer::Stop); results still on their way are dropped.
   void Stop();
@@ -65,8 +62,6 @@ class InstrumentLink : public QObject {
   // Whether the last connection check found the instrument connected.
   bool Connected() const { return connected_; }
   bool FrameInFlight() const { return frameInFlight_.has_value(); }
-  // Whether a tick waits for the frame in flight.
-  bool TickWaiting() const { return tickWaiting_.has_value(); }
 
  private:
   struct PendingFrame {
@@ -83,7 +78,6 @@ class InstrumentLink : public QObject {
   bool connected_ = false;
   bool stopped_ = false;
   std::optional<PendingFrame> frameInFlight_;
-  std::optional<FrameUse> tickWaiting_;
   // How many abandons there have been; a frame asked for before the latest
   // one is dropped.
   std::uint64_t abandons_ = 0;

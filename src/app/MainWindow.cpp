@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kClientWidth = 505;
 constexpr int kClientHeight = 363;
-constexpr int kScopeIntervalMs = 10;
 constexpr int kSupervisorIntervalMs = 1000;
 constexpr int kRecorderStartIntervalMs = 1000;
 
@@ -61,32 +60,80 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
              [this](const acquisition::DeviceError& failure) {
                errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure.message));
              },
-             [this](FrameUse use) { WaitingTickDue(use); }}) {
+             [this](FrameUse use) { FrameAnswered(use); }}) {
   setWindowTitle("Tarvix");
   setFont(ui::FormFont());
   ui::RegisterAssets();
   BuildMenu();
   BuildControls(locale);
 
-  scopeTimer = new QTimer(this);
-  scopeTimer->setInterval(kScopeIntervalMs);
-  connect(scopeTimer, &QTimer::timeout, this, &MainWindow::ScopeTick);
-  supervisorTimer = new QTimer(this);
-  supervisorTimer->setInterval(kSupervisorIntervalMs);
-  connect(supervisorTimer, &QTimer::timeout, this, &MainWindow::SupervisorTick);
-  recorderTimer = new QTimer(this);
-  recorderTimer->setInterval(kRecorderStartIntervalMs);
-  connect(recorderTimer, &QTimer::timeout, this, &MainWindow::RecorderTick);
-  scopeTimer->start();
-  supervisorTimer->start();
+  // Scope frames follow each other as fast as the instrument answers: the
+  // next is asked for from the event loop once the last has been handled,
+  // and nothing wakes the window while one is in flight.
+  nextScopeFrame_ = new QTimer(this);
+  nextScopeFrame_->setObjectName(QStringLiteral("nextScopeFrame"));
+  nextScopeFrame_->setSingleShot(true);
+  nextScopeFrame_->setInterval(0);
+  connect(nextScopeFrame_, &QTimer::timeout, this, &MainWindow::ScopeTick);
+  supervisorTimer_ = new QTimer(this);
+  supervisorTimer_->setInterval(kSupervisorIntervalMs);
+  connect(supervisorTimer_, &QTimer::timeout, this, &MainWindow::SupervisorTick);
+  recorderTimer_ = new QTimer(this);
+  recorderTimer_->setInterval(kRecorderStartIntervalMs);
+  connect(recorderTimer_, &QTimer::timeout, this, &MainWindow::RecorderTick);
+  supervisorTimer_->start();
 
-  measurementsWindow = new MeasurementsWindow(locale, this);
-  connect(measurementsWindow, &MeasurementsWindow::visibilityChanged, measurementsAction,
+  measurementsWindow_ = new MeasurementsWindow(locale, this);
+  connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
-  measurementsWindow->RestorePlacement();
+  measurementsWindow_->RestorePlacement();
   UpdateExportAction();
 
+  NameControls();
   ui::Guarded(errors_, [this] { LoadGridPicture(); });
+}
+
+// Each control carries its member's name, by which tests and tools find it.
+void MainWindow::NameControls() {
+  const std::initializer_list<std::pair<QObject*, const char*>> controls = {
+      {traceArea_, "traceArea"},
+      {controlPanel_, "controlPanel"},
+      {dividerPanel_, "dividerPanel"},
+      {readout_, "readout"},
+      {recorder50s_, "recorder50s"},
+      {recorder30s_, "recorder30s"},
+      {recorder10s_, "recorder10s"},
+      {recorder5s_, "recorder5s"},
+      {recorder3s_, "recorder3s"},
+      {recorder1s_, "recorder1s"},
+      {timeBase100ms_, "timeBase100ms"},
+      {timeBase50ms_, "timeBase50ms"},
+      {timeBase30ms_, "timeBase30ms"},
+      {timeBase10ms_, "timeBase10ms"},
+      {timeBase5ms_, "timeBase5ms"},
+      {timeBase3ms_, "timeBase3ms"},
+      {syncInternal_, "syncInternal"},
+      {syncExternal_, "syncExternal"},
+      {risingEdge_, "risingEdge"},
+      {fallingEdge_, "fallingEdge"},
+      {triggerLevel_, "triggerLevel"},
+      {divider1_, "divider1"},
+      {divider10_, "divider10"},
+      {divider100_, "divider100"},
+      {powerOn_, "powerOn"},
+      {powerOff_, "powerOff"},
+      {supervisorTimer_, "supervisorTimer"},
+      {recorderTimer_, "recorderTimer"},
+      {chooseDataFileAction_, "chooseDataFileAction"},
+      {saveImageAction_, "saveImageAction"},
+      {exportTraceAction_, "exportTraceAction"},
+      {measurementsAction_, "measurementsAction"},
+      {singleAction_, "singleAction"},
+      {exitAction_, "exitAction"},
+      {setupAction_, "setupAction"},
+      {aboutAction_, "aboutAction"},
+      {measurementsWindow_, "measurementsWindow"}};
+  for (const auto& [control, name] : controls) control->setObjectName(QString::fromLatin1(name));
 }
 
 MainWindow::~MainWindow() {
@@ -95,35 +142,35 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildMenu() {
   QMenu* file = menuBar()->addMenu("File");
-  chooseDataFileAction = file->addAction("Choice data file...");
-  chooseDataFileAction->setShortcut(Qt::Key_F4);
-  saveImageAction = file->addAction("Save Image...");
-  saveImageAction->setShortcut(Qt::Key_F2);
-  exportTraceAction = file->addAction("Export trace...");
-  exportTraceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  chooseDataFileAction_ = file->addAction("Choice data file...");
+  chooseDataFileAction_->setShortcut(Qt::Key_F4);
+  saveImageAction_ = file->addAction("Save Image...");
+  saveImageAction_->setShortcut(Qt::Key_F2);
+  exportTraceAction_ = file->addAction("Export trace...");
+  exportTraceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   file->addSeparator();
-  exitAction = file->addAction("Exit");
+  exitAction_ = file->addAction("Exit");
   QMenu* view = menuBar()->addMenu("View");
-  measurementsAction = view->addAction("Measurements");
-  measurementsAction->setShortcut(Qt::Key_F5);
-  measurementsAction->setCheckable(true);
+  measurementsAction_ = view->addAction("Measurements");
+  measurementsAction_->setShortcut(Qt::Key_F5);
+  measurementsAction_->setCheckable(true);
   QMenu* scope = menuBar()->addMenu("Scope");
-  singleAction = scope->addAction("Single");
-  singleAction->setShortcut(Qt::Key_F6);
+  singleAction_ = scope->addAction("Single");
+  singleAction_->setShortcut(Qt::Key_F6);
   QMenu* options = menuBar()->addMenu("Options");
-  setupAction = options->addAction("Setup");
-  setupAction->setShortcut(Qt::Key_F12);
+  setupAction_ = options->addAction("Setup");
+  setupAction_->setShortcut(Qt::Key_F12);
   QMenu* help = menuBar()->addMenu("Help");
-  aboutAction = help->addAction("About...");
-  connect(chooseDataFileAction, &QAction::triggered, this, [this] { ChooseDataFileChosen(); });
-  connect(saveImageAction, &QAction::triggered, this, [this] { SaveImageChosen(); });
-  connect(exportTraceAction, &QAction::triggered, this, [this] { ExportTraceChosen(); });
-  connect(measurementsAction, &QAction::triggered, this,
-          [this](bool open) { measurementsWindow->setVisible(open); });
-  connect(singleAction, &QAction::triggered, this, [this] { SingleChosen(); });
-  connect(exitAction, &QAction::triggered, this, [this] { ExitChosen(); });
-  connect(setupAction, &QAction::triggered, this, [this] { SetupChosen(); });
-  connect(aboutAction, &QAction::triggered, this, [this] { AboutChosen(); });
+  aboutAction_ = help->addAction("About...");
+  connect(chooseDataFileAction_, &QAction::triggered, this, [this] { ChooseDataFileChosen(); });
+  connect(saveImageAction_, &QAction::triggered, this, [this] { SaveImageChosen(); });
+  connect(exportTraceAction_, &QAction::triggered, this, [this] { ExportTraceChosen(); });
+  connect(measurementsAction_, &QAction::triggered, this,
+          [this](bool open) { measurementsWindow_->setVisible(open); });
+  connect(singleAction_, &QAction::triggered, this, [this] { SingleChosen(); });
+  connect(exitAction_, &QAction::triggered, this, [this] { ExitChosen(); });
+  connect(setupAction_, &QAction::triggered, this, [this] { SetupChosen(); });
+  connect(aboutAction_, &QAction::triggered, this, [this] { AboutChosen(); });
 }
 
 SpeedButton* MainWindow::AddButton(QButtonGroup* group, QWidget* parent, const QString& caption,
@@ -155,38 +202,39 @@ void MainWindow::BuildControls(const QLocale& locale) {
   client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
 
-  traceArea = new display::TracePanel(traceView_, client);
-  traceArea->setGeometry(0, 0, 344, 303);
-  controlPanel = new QFrame(client);
-  controlPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  controlPanel->setGeometry(344, 0, 161, 303);
-  dividerPanel = new QFrame(client);
-  dividerPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  dividerPanel->setGeometry(0, 303, 505, 60);
+  traceArea_ = new display::TracePanel(traceView_, client);
+  traceArea_->setGeometry(0, 0, 344, 303);
+  controlPanel_ = new QFrame(client);
+  controlPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  controlPanel_->setGeometry(344, 0, 161, 303);
+  dividerPanel_ = new QFrame(client);
+  dividerPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  dividerPanel_->setGeometry(0, 303, 505, 60);
 
-  readout = new display::VoltageReadout(locale, controlPanel);
-  readout->setGeometry(1, 1, 159, 41);
+  readout_ = new display::VoltageReadout(locale, controlPanel_);
+  readout_->setGeometry(1, 1, 159, 41);
 
   // Rules first, so that the headings placed over them are painted after.
-  AddRule(controlPanel, {8, 64});
-  AddRule(controlPanel, {8, 136});
-  AddRule(controlPanel, {8, 208});
-  AddLabel(controlPanel, "TIME/DIV", {8, 48});
-  AddLabel(controlPanel, "Recorder", {56, 56});
-  AddLabel(controlPanel, "Scope", {61, 128});
-  AddLabel(controlPanel, "Syncro", {60, 200});
-  AddLabel(controlPanel, "Syncro", {32, 216});
-  AddLabel(controlPanel, "Level", {88, 216});
-  AddLabel(controlPanel, "Edge", {32, 256});
+  AddRule(controlPanel_, {8, 64});
+  AddRule(controlPanel_, {8, 136});
+  AddRule(controlPanel_, {8, 208});
+  AddLabel(controlPanel_, "TIME/DIV", {8, 48});
+  AddLabel(controlPanel_, "Recorder", {56, 56});
+  AddLabel(controlPanel_, "Scope", {61, 128});
+  AddLabel(controlPanel_, "Syncro", {60, 200});
+  AddLabel(controlPanel_, "Syncro", {32, 216});
+  AddLabel(controlPanel_, "Level", {88, 216});
+  AddLabel(controlPanel_, "Edge", {32, 256});
 
   // The recorder intervals and the time bases form one group; each button
   // carries its interval or baud rate.
   auto* timeBases = new QButtonGroup(this);
-  QWidget* panel = controlPanel;
-  const std::array<SpeedButton**, 6> recorderButtons = {&recorder50s, &recorder30s, &recorder10s,
-                                                        &recorder5s,  &recorder3s,  &recorder1s};
-  const std::array<SpeedButton**, 6> timeBaseButtons = {
-      &timeBase100ms, &timeBase50ms, &timeBase30ms, &timeBase10ms, &timeBase5ms, &timeBase3ms};
+  QWidget* panel = controlPanel_;
+  const std::array<SpeedButton**, 6> recorderButtons = {&recorder50s_, &recorder30s_, &recorder10s_,
+                                                        &recorder5s_,  &recorder3s_,  &recorder1s_};
+  const std::array<SpeedButton**, 6> timeBaseButtons = {&timeBase100ms_, &timeBase50ms_,
+                                                        &timeBase30ms_,  &timeBase10ms_,
+                                                        &timeBase5ms_,   &timeBase3ms_};
   for (std::size_t i = 0; i < recorderButtons.size(); ++i) {
     const recorder::RecorderInterval& interval = recorder::kRecorderIntervals[i];
     *recorderButtons[i] =
@@ -195,57 +243,62 @@ void MainWindow::BuildControls(const QLocale& locale) {
   }
   for (std::size_t i = 0; i < timeBaseButtons.size(); ++i) {
     const acquisition::TimeBase& timeBase = acquisition::kTimeBases[i];
-    *timeBaseButtons[i] = AddButton(timeBases, panel, QString::fromLatin1(timeBase.caption),
-                                    timeBase.baudRate, ButtonPlace(i, 144), &MainWindow::TimeBaseClicked);
+    *timeBaseButtons[i] =
+        AddButton(timeBases, panel, QString::fromLatin1(timeBase.caption), timeBase.baudRate,
+                  ButtonPlace(i, 144), &MainWindow::TimeBaseClicked);
   }
-  timeBase10ms->setChecked(true);
+  timeBase10ms_->setChecked(true);
 
   auto* sync = new QButtonGroup(this);
-  syncInternal = AddButton(sync, panel, "INT", 0, {24, 232, 23, 22}, nullptr);
-  syncExternal = AddButton(sync, panel, "EXT", 0, {48, 232, 23, 22}, nullptr);
-  syncInternal->setChecked(true);
+  syncInternal_ = AddButton(sync, panel, "INT", 0, {24, 232, 23, 22}, nullptr);
+  syncExternal_ = AddButton(sync, panel, "EXT", 0, {48, 232, 23, 22}, nullptr);
+  syncInternal_->setChecked(true);
 
   auto* edges = new QButtonGroup(this);
-  risingEdge = AddButton(edges, panel, QString(), 0, {24, 272, 23, 22}, nullptr);
-  fallingEdge = AddButton(edges, panel, QString(), 0, {48, 272, 23, 22}, nullptr);
-  risingEdge->setIcon(EdgeIcon(":/edge_rising.bmp"));
-  fallingEdge->setIcon(EdgeIcon(":/edge_falling.bmp"));
-  risingEdge->setIconSize({18, 18});
-  fallingEdge->setIconSize({18, 18});
-  risingEdge->setChecked(true);
+  risingEdge_ = AddButton(edges, panel, QString(), 0, {24, 272, 23, 22}, nullptr);
+  fallingEdge_ = AddButton(edges, panel, QString(), 0, {48, 272, 23, 22}, nullptr);
+  risingEdge_->setIcon(EdgeIcon(":/edge_rising.bmp"));
+  fallingEdge_->setIcon(EdgeIcon(":/edge_falling.bmp"));
+  risingEdge_->setIconSize({18, 18});
+  fallingEdge_->setIconSize({18, 18});
+  risingEdge_->setChecked(true);
 
-  triggerLevel = new QSlider(Qt::Vertical, panel);
-  triggerLevel->setGeometry(88, 229, 33, 73);
-  triggerLevel->setRange(0, 10);
-  triggerLevel->setSingleStep(1);
-  triggerLevel->setPageStep(2);
-  triggerLevel->setTickPosition(QSlider::TicksRight);
-  triggerLevel->setTickInterval(1);
+  triggerLevel_ = new QSlider(Qt::Vertical, panel);
+  triggerLevel_->setGeometry(88, 229, 33, 73);
+  triggerLevel_->setRange(0, 10);
+  triggerLevel_->setSingleStep(1);
+  triggerLevel_->setPageStep(2);
+  triggerLevel_->setTickPosition(QSlider::TicksRight);
+  triggerLevel_->setTickInterval(1);
   // 0 at the top, 10 at the bottom; the down arrow moves the thumb down.
-  triggerLevel->setInvertedAppearance(true);
-  triggerLevel->setInvertedControls(true);
-  triggerLevel->setValue(5);
-  triggerLevel->setFocusPolicy(Qt::StrongFocus);
+  triggerLevel_->setInvertedAppearance(true);
+  triggerLevel_->setInvertedControls(true);
+  triggerLevel_->setValue(5);
+  triggerLevel_->setFocusPolicy(Qt::StrongFocus);
 
-  AddLabel(dividerPanel, "INPUT DIVIDER", {8, 8});
+  AddLabel(dividerPanel_, "INPUT DIVIDER", {8, 8});
   auto* divider = new QButtonGroup(this);
-  const std::array<SpeedButton**, 3> dividerButtons = {&divider1, &divider10, &divider100};
+  const std::array<SpeedButton**, 3> dividerButtons = {&divider1_, &divider10_, &divider100_};
   const std::array<QString, 3> dividerCaptions = {"1:1 [0,3 V/DIV]", "1:10 [3 V/DIV]",
                                                   "1:100 [30 V/DIV]"};
   for (std::size_t i = 0; i < dividerButtons.size(); ++i) {
     *dividerButtons[i] =
-        AddButton(divider, dividerPanel, dividerCaptions[i], display::kDividerFactors[i],
+        AddButton(divider, dividerPanel_, dividerCaptions[i], display::kDividerFactors[i],
                   {8 + 96 * static_cast<int>(i), 24, 89, 22}, &MainWindow::DividerClicked);
   }
-  divider1->setChecked(true);
+  divider1_->setChecked(true);
 
-  AddLabel(dividerPanel, "Power", {448, 7});
+  AddLabel(dividerPanel_, "Power", {448, 7});
   auto* power = new QButtonGroup(this);
-  powerOn = AddButton(power, dividerPanel, "ON", 0, {440, 22, 23, 22}, nullptr);
-  powerOff = AddButton(power, dividerPanel, "OFF", 0, {464, 24, 23, 20}, nullptr);
-  powerOn->setChecked(true);
-  // OFF freezes the trace at once: the frame on its way is not drawn.
-  connect(powerOff, &QAbstractButton::clicked, this, [this] { AbandonFrame(); });
+  powerOn_ = AddButton(power, dividerPanel_, "ON", 0, {440, 22, 23, 22}, nullptr);
+  powerOff_ = AddButton(power, dividerPanel_, "OFF", 0, {464, 24, 23, 20}, nullptr);
+  powerOn_->setChecked(true);
+  // OFF freezes the trace at once: the frame on its way is not drawn. ON
+  // takes up the scope's frames again.
+  connect(powerOff_, &QAbstractButton::clicked, this, [this] { AbandonFrame(); });
+  connect(powerOn_, &QAbstractButton::clicked, this, [this] {
+    if (scopeMode_) ScopeTick();
+  });
 
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
@@ -253,7 +306,7 @@ void MainWindow::BuildControls(const QLocale& locale) {
 void MainWindow::CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about) {
   options_ = options;
   about_ = about;
-  readout->BindColours(options->backgroundSwatch, options->digitsSwatch);
+  readout_->BindColours(options->backgroundSwatch, options->digitsSwatch);
 }
 
 // The grid picture is a decoration: when it cannot be read the error is
@@ -286,7 +339,7 @@ void MainWindow::RecorderTick() {
 }
 
 FrameRequest MainWindow::RequestFrame(FrameUse use) {
-  if (powerOff->isChecked()) return FrameRequest::kNotConnected;
+  if (powerOff_->isChecked()) return FrameRequest::kNotConnected;
   return link_.RequestFrame(use, options_ ? options_->ZeroAdjust() : 0);
 }
 
@@ -298,28 +351,28 @@ void MainWindow::AbandonFrame() {
 // A frame is drawn only in the mode it was taken for.
 void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
   ui::Guarded(errors_, [&] {
-    if (use == FrameUse::kScope && scopeTimer->isActive()) {
+    if (use == FrameUse::kScope && scopeMode_) {
       ScopeFrameArrived(frame);
-    } else if (use == FrameUse::kRecorder && recorderTimer->isActive()) {
+    } else if (use == FrameUse::kRecorder && recorderTimer_->isActive()) {
       RecorderFrameArrived(frame);
     }
   });
 }
 
-void MainWindow::WaitingTickDue(FrameUse use) {
-  if (use == FrameUse::kScope && scopeTimer->isActive()) ScopeTick();
+void MainWindow::FrameAnswered(FrameUse /*use*/) {
+  if (scopeMode_) nextScopeFrame_->start();
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   std::optional<std::size_t> crossing;
-  if (syncExternal->isChecked()) {
+  if (syncExternal_->isChecked()) {
     crossing = acquisition::FindTriggerCrossing(
-        frame.samples, acquisition::TriggerLevel(triggerLevel->value()),
-        risingEdge->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling);
+        frame.samples, acquisition::TriggerLevel(triggerLevel_->value()),
+        risingEdge_->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling);
     // A single shot on "EXT" waits for a frame that holds the trigger.
     if (singleArmed_ && !crossing) return;
   }
-  readout->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples));
+  readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples));
   const std::size_t start = crossing.value_or(acquisition::kFreeRunStart);
   display::TracePoints& trace = traceView_.Trace();
   for (std::size_t i = 0; i < acquisition::kTracePoints; ++i) {
@@ -327,55 +380,56 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   }
   RenderTrace();
   shownBaudRate_ = frame.baudRate;
-  shownFactor_ = readout->VoltageMultiplier();
+  shownFactor_ = readout_->VoltageMultiplier();
   UpdateExportAction();
-  measurementsWindow->ShowFrame(measure::Measure(frame.samples, frame.decodedCount, start,
-                                                 measure::SecondsPerSample(frame.baudRate),
-                                                 shownFactor_));
+  measurementsWindow_->ShowFrame(measure::Measure(frame.samples, frame.decodedCount, start,
+                                                  measure::SecondsPerSample(frame.baudRate),
+                                                  shownFactor_));
   if (singleArmed_) {
     singleArmed_ = false;
-    powerOff->setChecked(true);
+    powerOff_->setChecked(true);
     AbandonFrame();
   }
 }
 
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
   const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
-  readout->ShowVoltage(reading.exactMean);
+  readout_->ShowVoltage(reading.exactMean);
   // A failed row ends the tick here: the point is not stored, nothing redrawn.
   recorder_.WriteNextRow(reading.value);
   recorder::AppendStripChartPoint(traceView_.Trace(), reading.mean);
   RenderTrace();
-  measurementsWindow->AddRow(
-      measure::SampleVolts(static_cast<std::uint8_t>(reading.mean), readout->VoltageMultiplier()));
+  measurementsWindow_->AddRow(
+      measure::SampleVolts(static_cast<std::uint8_t>(reading.mean), readout_->VoltageMultiplier()));
 }
 
 void MainWindow::UpdateExportAction() {
-  exportTraceAction->setEnabled(shownBaudRate_ != 0 && !recorderTimer->isActive());
+  exportTraceAction_->setEnabled(shownBaudRate_ != 0 && !recorderTimer_->isActive());
 }
 
 void MainWindow::RenderTrace() {
   traceView_.RenderTrace(recorder_.Recording());
-  traceArea->update();
+  traceArea_->update();
 }
 
 void MainWindow::ShowConnection(const acquisition::ConnectionResult& result, bool newReason) {
   const bool connected = result.event == device::ConnectionEvent::kConnected;
+  // The power buttons first: entering scope mode asks for a frame at once.
+  powerOn_->setEnabled(connected);
+  (connected ? powerOn_ : powerOff_)->setChecked(true);
   if (connected) {
-    readout->SetVoltageMultiplier(1);
+    readout_->SetVoltageMultiplier(1);
     ui::Guarded(errors_, [this] { EnterScopeMode(); });
   } else {
     ShowWhyNotConnected(QString::fromStdString(result.reason), newReason);
   }
-  powerOn->setEnabled(connected);
-  (connected ? powerOn : powerOff)->setChecked(true);
 }
 
 // The reason stands in the trace area until a trace is drawn again, and goes
 // to stderr once each time it changes, not at every check.
 void MainWindow::ShowWhyNotConnected(const QString& reason, bool newReason) {
   traceView_.ShowNotice(reason);
-  traceArea->update();
+  traceArea_->update();
   if (newReason) std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
 }
 
@@ -383,10 +437,11 @@ void MainWindow::EnterScopeMode() {
   AbandonFrame();
   recorder_.CloseDataFile();
   traceView_.Trace().PointCount = static_cast<std::int32_t>(acquisition::kTracePoints);
-  if (!scopeTimer->isActive()) scopeTimer->start();
-  recorderTimer->stop();
-  singleAction->setEnabled(true);
+  scopeMode_ = true;
+  recorderTimer_->stop();
+  singleAction_->setEnabled(true);
   UpdateExportAction();
+  ScopeTick();
 }
 
 void MainWindow::TimeBaseClicked(SpeedButton* sender) {
@@ -395,12 +450,12 @@ void MainWindow::TimeBaseClicked(SpeedButton* sender) {
 }
 
 void MainWindow::DividerClicked(SpeedButton* sender) {
-  readout->SetVoltageMultiplier(sender->Tag);
+  readout_->SetVoltageMultiplier(sender->Tag);
 }
 
 void MainWindow::RecorderIntervalClicked(SpeedButton* sender) {
   // A timer restarts when its interval changes, not when it is set again.
-  if (recorderTimer->interval() != sender->Tag) recorderTimer->setInterval(sender->Tag);
+  if (recorderTimer_->interval() != sender->Tag) recorderTimer_->setInterval(sender->Tag);
   StartRecording();
 }
 
@@ -409,14 +464,15 @@ void MainWindow::StartRecording() {
   singleArmed_ = false;
   recorder_.CloseDataFile();
   traceView_.Trace().PointCount = 0;
-  if (!recorderTimer->isActive()) recorderTimer->start();
-  scopeTimer->stop();
-  singleAction->setEnabled(false);
+  if (!recorderTimer_->isActive()) recorderTimer_->start();
+  scopeMode_ = false;
+  nextScopeFrame_->stop();
+  singleAction_->setEnabled(false);
   shownBaudRate_ = 0;  // the strip chart replaces the trace
   UpdateExportAction();
-  measurementsWindow->StartRows();
-  recorder_.CreateDataFile(dataFileDialog.fileName, recorderTimer->interval(),
-                           readout->VoltageMultiplier(), QDateTime::currentDateTime());
+  measurementsWindow_->StartRows();
+  recorder_.CreateDataFile(dataFileDialog_.fileName, recorderTimer_->interval(),
+                           readout_->VoltageMultiplier(), QDateTime::currentDateTime());
 }
 
 bool MainWindow::RunSaveDialog(ui::SaveFileRequest& dialog) {
@@ -430,33 +486,34 @@ bool MainWindow::RunSaveDialog(ui::SaveFileRequest& dialog) {
 
 void MainWindow::SaveImageChosen() {
   ui::Guarded(errors_, [this] {
-    if (RunSaveDialog(saveImageDialog)) traceView_.SaveBackBuffer(saveImageDialog.fileName);
+    if (RunSaveDialog(saveImageDialog_)) traceView_.SaveBackBuffer(saveImageDialog_.fileName);
   });
 }
 
 // The trace on screen, as the measurements read it, for other programs.
 void MainWindow::ExportTraceChosen() {
   ui::Guarded(errors_, [this] {
-    if (shownBaudRate_ == 0 || !RunSaveDialog(exportDialog)) return;
+    if (shownBaudRate_ == 0 || !RunSaveDialog(exportDialog_)) return;
     std::array<std::uint8_t, acquisition::kTracePoints> screen{};
     for (std::size_t i = 0; i < screen.size(); ++i) {
       screen[i] = static_cast<std::uint8_t>(traceView_.Trace().Points[i].y - 20);
     }
     const std::string text =
         measure::TraceCsv(screen, measure::SecondsPerSample(shownBaudRate_), shownFactor_);
-    display::WriteWholeFile(exportDialog.fileName, QByteArray::fromStdString(text));
+    display::WriteWholeFile(exportDialog_.fileName, QByteArray::fromStdString(text));
   });
 }
 
 // Acquiring resumes, as with ON, for the one frame.
 void MainWindow::SingleChosen() {
-  if (!scopeTimer->isActive()) return;
+  if (!scopeMode_) return;
   singleArmed_ = true;
-  if (powerOn->isEnabled()) powerOn->setChecked(true);
+  if (powerOn_->isEnabled()) powerOn_->setChecked(true);
+  ScopeTick();
 }
 
 void MainWindow::ChooseDataFileChosen() {
-  ui::Guarded(errors_, [this] { RunSaveDialog(dataFileDialog); });
+  ui::Guarded(errors_, [this] { RunSaveDialog(dataFileDialog_); });
 }
 
 void MainWindow::SetupChosen() {
@@ -475,8 +532,8 @@ void MainWindow::ExitChosen() {
 // still on their way reach the data file.
 void MainWindow::closeEvent(QCloseEvent* event) {
   link_.Stop();
-  measurementsWindow->SavePlacement();
-  measurementsWindow->close();
+  measurementsWindow_->SavePlacement();
+  measurementsWindow_->close();
   ui::Guarded(errors_, [this] { recorder_.CloseDataFile(); });
   QMainWindow::closeEvent(event);
 }

@@ -46,11 +46,38 @@ class MainWindow : public QMainWindow {
   void CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about);
   bool StartupComplete() const { return options_ != nullptr; }
 
-  // Handlers, named after what they do.
-  void LoadGridPicture();
+  // The window's clock: the supervisor's second, the scope's next frame and
+  // the recorder's interval, each asking the acquisition thread for work.
   void SupervisorTick();
   void ScopeTick();
   void RecorderTick();
+
+  // A time-base button, or a connection: the recording ends, frames follow
+  // one another again.
+  void EnterScopeMode();
+  // What follows the read when a scope frame arrives: the readout, the
+  // trigger search, the points, the picture and the measurements.
+  void ScopeFrameArrived(const acquisition::Frame& frame);
+
+  // Whether the last connection check found the instrument connected.
+  bool InstrumentConnected() const { return link_.Connected(); }
+  // Whether a frame has been asked for and not yet answered.
+  bool FrameInFlight() const { return link_.FrameInFlight(); }
+  // Scope mode, in which frames follow each other; otherwise recorder mode.
+  bool InScopeMode() const { return scopeMode_; }
+  // Whether a single shot waits for its frame.
+  bool SingleArmed() const { return singleArmed_; }
+
+  const display::TraceView& traceView() const { return traceView_; }
+  const recorder::Recorder& dataRecorder() const { return recorder_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Handlers, named after what they do.
+  void LoadGridPicture();
   void TimeBaseClicked(SpeedButton* sender);
   void RecorderIntervalClicked(SpeedButton* sender);
   void DividerClicked(SpeedButton* sender);
@@ -66,84 +93,12 @@ class MainWindow : public QMainWindow {
   // with OFF.
   void SingleChosen();
 
-  void EnterScopeMode();
   void StartRecording();
-
-  // What follows the read, when a frame arrives: the readout, the trigger
-  // search, the points and the picture; for the recorder also the row and
-  // the strip chart's point.
-  void ScopeFrameArrived(const acquisition::Frame& frame);
   void RecorderFrameArrived(const acquisition::Frame& frame);
 
-  // Whether the last connection check found the instrument connected.
-  bool InstrumentConnected() const { return link_.Connected(); }
-  // Whether a frame has been asked for and not yet answered.
-  bool FrameInFlight() const { return link_.FrameInFlight(); }
-
-  const display::TraceView& traceView() const { return traceView_; }
-  const recorder::Recorder& dataRecorder() const { return recorder_; }
-
-  // Regions and readout.
-  display::TracePanel* traceArea = nullptr;
-  QFrame* controlPanel = nullptr;  // right-hand: readout, recorder, scope, sync
-  QFrame* dividerPanel = nullptr;  // bottom: input divider and power
-  display::VoltageReadout* readout = nullptr;
-
-  // Recorder intervals and scope time bases: one exclusive group.
-  SpeedButton* recorder50s = nullptr;
-  SpeedButton* recorder30s = nullptr;
-  SpeedButton* recorder10s = nullptr;
-  SpeedButton* recorder5s = nullptr;
-  SpeedButton* recorder3s = nullptr;
-  SpeedButton* recorder1s = nullptr;
-  SpeedButton* timeBase100ms = nullptr;
-  SpeedButton* timeBase50ms = nullptr;
-  SpeedButton* timeBase30ms = nullptr;
-  SpeedButton* timeBase10ms = nullptr;
-  SpeedButton* timeBase5ms = nullptr;
-  SpeedButton* timeBase3ms = nullptr;
-  // Sync, edge, trigger level.
-  SpeedButton* syncInternal = nullptr;
-  SpeedButton* syncExternal = nullptr;
-  SpeedButton* risingEdge = nullptr;
-  SpeedButton* fallingEdge = nullptr;
-  QSlider* triggerLevel = nullptr;
-  // Input divider and power.
-  SpeedButton* divider1 = nullptr;
-  SpeedButton* divider10 = nullptr;
-  SpeedButton* divider100 = nullptr;
-  SpeedButton* powerOn = nullptr;
-  SpeedButton* powerOff = nullptr;
-
-  QTimer* scopeTimer = nullptr;
-  QTimer* supervisorTimer = nullptr;
-  QTimer* recorderTimer = nullptr;
-
-  QAction* chooseDataFileAction = nullptr;
-  QAction* saveImageAction = nullptr;
-  QAction* exportTraceAction = nullptr;
-  QAction* measurementsAction = nullptr;
-  QAction* singleAction = nullptr;
-  QAction* exitAction = nullptr;
-  QAction* setupAction = nullptr;
-  QAction* aboutAction = nullptr;
-
-  // The two save dialogs: what they propose and remember.
-  ui::SaveFileRequest saveImageDialog{"Save Image", "image.bmp", "BMP", "*.bmp"};
-  ui::SaveFileRequest dataFileDialog{"Data File", "data.txt", "TXT", "*.txt"};
-  ui::SaveFileRequest exportDialog{"Export Trace", "trace.csv", "CSV", "*.csv"};
-
-  MeasurementsWindow* measurementsWindow = nullptr;
-  // Whether a single shot waits for its frame.
-  bool SingleArmed() const { return singleArmed_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void BuildControls(const QLocale& locale);
   void BuildMenu();
+  void NameControls();
   SpeedButton* AddButton(QButtonGroup* group, QWidget* parent, const QString& caption, int tag,
                          QRect geometry, void (MainWindow::*handler)(SpeedButton*));
   QLabel* AddLabel(QWidget* parent, const QString& text, QPoint position);
@@ -155,7 +110,7 @@ class MainWindow : public QMainWindow {
   // Drops the frame in flight, if any: it will not be drawn.
   void AbandonFrame();
   void FrameArrived(FrameUse use, const acquisition::Frame& frame);
-  void WaitingTickDue(FrameUse use);
+  void FrameAnswered(FrameUse use);
   void ShowConnection(const acquisition::ConnectionResult& result, bool newReason);
   void ShowWhyNotConnected(const QString& reason, bool newReason);
   void RenderTrace();
@@ -164,6 +119,58 @@ class MainWindow : public QMainWindow {
   // Runs the save dialog; a confirmed name becomes the dialog's file name and
   // its folder the current directory.
   bool RunSaveDialog(ui::SaveFileRequest& dialog);
+
+  // The controls; each carries its member's name as object name.
+  // Regions and readout.
+  display::TracePanel* traceArea_ = nullptr;
+  QFrame* controlPanel_ = nullptr;  // right-hand: readout, recorder, scope, sync
+  QFrame* dividerPanel_ = nullptr;  // bottom: input divider and power
+  display::VoltageReadout* readout_ = nullptr;
+
+  // Recorder intervals and scope time bases: one exclusive group.
+  SpeedButton* recorder50s_ = nullptr;
+  SpeedButton* recorder30s_ = nullptr;
+  SpeedButton* recorder10s_ = nullptr;
+  SpeedButton* recorder5s_ = nullptr;
+  SpeedButton* recorder3s_ = nullptr;
+  SpeedButton* recorder1s_ = nullptr;
+  SpeedButton* timeBase100ms_ = nullptr;
+  SpeedButton* timeBase50ms_ = nullptr;
+  SpeedButton* timeBase30ms_ = nullptr;
+  SpeedButton* timeBase10ms_ = nullptr;
+  SpeedButton* timeBase5ms_ = nullptr;
+  SpeedButton* timeBase3ms_ = nullptr;
+  // Sync, edge, trigger level.
+  SpeedButton* syncInternal_ = nullptr;
+  SpeedButton* syncExternal_ = nullptr;
+  SpeedButton* risingEdge_ = nullptr;
+  SpeedButton* fallingEdge_ = nullptr;
+  QSlider* triggerLevel_ = nullptr;
+  // Input divider and power.
+  SpeedButton* divider1_ = nullptr;
+  SpeedButton* divider10_ = nullptr;
+  SpeedButton* divider100_ = nullptr;
+  SpeedButton* powerOn_ = nullptr;
+  SpeedButton* powerOff_ = nullptr;
+
+  QTimer* supervisorTimer_ = nullptr;
+  QTimer* recorderTimer_ = nullptr;
+
+  QAction* chooseDataFileAction_ = nullptr;
+  QAction* saveImageAction_ = nullptr;
+  QAction* exportTraceAction_ = nullptr;
+  QAction* measurementsAction_ = nullptr;
+  QAction* singleAction_ = nullptr;
+  QAction* exitAction_ = nullptr;
+  QAction* setupAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+
+  // The two save dialogs: what they propose and remember.
+  ui::SaveFileRequest saveImageDialog_{"Save Image", "image.bmp", "BMP", "*.bmp"};
+  ui::SaveFileRequest dataFileDialog_{"Data File", "data.txt", "TXT", "*.txt"};
+  ui::SaveFileRequest exportDialog_{"Export Trace", "trace.csv", "CSV", "*.csv"};
+
+  MeasurementsWindow* measurementsWindow_ = nullptr;
 
   ui::Dialogs& dialogs_;
   ui::ErrorReporter& errors_;
@@ -177,6 +184,9 @@ class MainWindow : public QMainWindow {
   std::int32_t shownBaudRate_ = 0;
   std::int32_t shownFactor_ = 0;
   bool singleArmed_ = false;
+  // Scope mode (as opposed to recorder mode): frames follow one another.
+  bool scopeMode_ = true;
+  QTimer* nextScopeFrame_ = nullptr;
 
   bool firstShown_ = false;
 

@@ -28,7 +28,6 @@ UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
       link_({[this](FrameUse, const acquisition::Frame& frame) {
                FrameArrived(frame);
                EndIfReaderGone();
-               AfterEvent();
              },
              [this](const acquisition::ConnectionResult& result, bool newReason) {
                ConnectionChanged(result, newReason);
@@ -37,10 +36,7 @@ UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
              [this](const acquisition::DeviceError& failure) {
                output_.Notice(QString::fromStdString(failure.message));
              },
-             [this](FrameUse) {
-               WaitingTickDue();
-               AfterEvent();
-             }}),
+             [this](FrameUse) { AfterEvent(); }}),
       baudRate_(baudRate) {
   supervisorTimer = new QTimer(this);
   supervisorTimer->setInterval(kSupervisorIntervalMs);

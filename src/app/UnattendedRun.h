@@ -61,8 +61,6 @@ class UnattendedRun : public QObject {
   // Starts what the run does once the instrument is looked for.
   virtual void Started() {}
   virtual void FrameArrived(const acquisition::Frame& frame) = 0;
-  // A tick that came while a frame was in flight is due now.
-  virtual void WaitingTickDue() {}
   // Stops the run's own timers as it ends.
   virtual void StopTicks() {}
   // Closes the output file; returns its error message on failure.

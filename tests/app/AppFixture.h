@@ -68,10 +68,12 @@ class AppFixture : public ::testing::Test {
   app::MainWindow& window() { return *windows_.mainWindow; }
 
   // Connects through the supervisor's tick, as when the window is first
-  // shown, and forgets the calls it made.
+  // shown, lets the first scope frame that the connection asks for be
+  // answered, and forgets the calls it made.
   void Connect() {
     window().SupervisorTick();
     ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
+    AwaitFrame();
     driver_->calls.clear();
   }
 
@@ -80,8 +82,10 @@ class AppFixture : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([this] { return !window().FrameInFlight(); }));
   }
 
-  // One scope tick and the frame it asked for.
+  // One scope tick and the frame it asked for, once a frame that something
+  // else asked for (a click, a connection) has been answered.
   void ScopeTick() {
+    AwaitFrame();
     window().ScopeTick();
     ASSERT_TRUE(window().FrameInFlight()) << "the tick asked for a frame";
     AwaitFrame();
@@ -94,6 +98,14 @@ class AppFixture : public ::testing::Test {
   }
 
   const display::TracePoints& Trace() { return window().traceView().Trace(); }
+
+  // A control of the main window, by the name it carries.
+  template <typename T = app::SpeedButton>
+  T* Control(const char* name) {
+    T* control = window().findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
 
   QTemporaryDir work_;
   QString previousDir_;

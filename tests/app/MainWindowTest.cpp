@@ -62,16 +62,16 @@ TEST_F(AppFixture, StartsWithTheDefaultsAndNoErrors) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(window().windowTitle(), "Tarvix");
   EXPECT_EQ(window().centralWidget()->size(), QSize(505, 363));
-  EXPECT_TRUE(window().timeBase10ms->isChecked());
-  EXPECT_TRUE(window().syncInternal->isChecked());
-  EXPECT_TRUE(window().risingEdge->isChecked());
-  EXPECT_TRUE(window().divider1->isChecked());
-  EXPECT_TRUE(window().powerOn->isChecked() && window().powerOn->isEnabled());
-  EXPECT_EQ(window().triggerLevel->value(), 5);
-  EXPECT_TRUE(window().scopeTimer->isActive());
-  EXPECT_TRUE(window().supervisorTimer->isActive());
-  EXPECT_FALSE(window().recorderTimer->isActive());
-  EXPECT_EQ(window().readout->VoltageMultiplier(), 0);
+  EXPECT_TRUE(Control("timeBase10ms")->isChecked());
+  EXPECT_TRUE(Control("syncInternal")->isChecked());
+  EXPECT_TRUE(Control("risingEdge")->isChecked());
+  EXPECT_TRUE(Control("divider1")->isChecked());
+  EXPECT_TRUE(Control("powerOn")->isChecked() && Control("powerOn")->isEnabled());
+  EXPECT_EQ(Control<QSlider>("triggerLevel")->value(), 5);
+  EXPECT_TRUE(window().InScopeMode());
+  EXPECT_TRUE(Control<QTimer>("supervisorTimer")->isActive());
+  EXPECT_FALSE(Control<QTimer>("recorderTimer")->isActive());
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->VoltageMultiplier(), 0);
   EXPECT_EQ(window().traceView().BackBuffer().size(), QSize(344, 303));
   EXPECT_TRUE(driver_->calls.empty()) << "nothing looks for the instrument before it is shown";
 }
@@ -85,21 +85,21 @@ TEST_F(AppFixture, TheRecorderTimeBaseAndDividerButtonsCarryTheirValuesInTheirPl
     QRect place;
   };
   const std::vector<Case> cases = {
-      {window().recorder50s, "50s", 50000, {8, 72, 41, 22}},
-      {window().recorder30s, "30s", 30000, {56, 72, 41, 22}},
-      {window().recorder10s, "10s", 10000, {104, 72, 41, 22}},
-      {window().recorder5s, "5s", 5000, {8, 104, 41, 22}},
-      {window().recorder3s, "3s", 3000, {56, 104, 41, 22}},
-      {window().recorder1s, "1s", 1000, {104, 104, 41, 22}},
-      {window().timeBase100ms, "100ms", 2720, {8, 144, 41, 22}},
-      {window().timeBase50ms, "50ms", 5440, {56, 144, 41, 22}},
-      {window().timeBase30ms, "30ms", 9065, {104, 144, 41, 22}},
-      {window().timeBase10ms, "10ms", 27200, {8, 176, 41, 22}},
-      {window().timeBase5ms, "5ms", 54400, {56, 176, 41, 22}},
-      {window().timeBase3ms, "3ms", 90666, {104, 176, 41, 22}},
-      {window().divider1, "1:1 [0,3 V/DIV]", 1, {8, 24, 89, 22}},
-      {window().divider10, "1:10 [3 V/DIV]", 10, {104, 24, 89, 22}},
-      {window().divider100, "1:100 [30 V/DIV]", 100, {200, 24, 89, 22}},
+      {Control("recorder50s"), "50s", 50000, {8, 72, 41, 22}},
+      {Control("recorder30s"), "30s", 30000, {56, 72, 41, 22}},
+      {Control("recorder10s"), "10s", 10000, {104, 72, 41, 22}},
+      {Control("recorder5s"), "5s", 5000, {8, 104, 41, 22}},
+      {Control("recorder3s"), "3s", 3000, {56, 104, 41, 22}},
+      {Control("recorder1s"), "1s", 1000, {104, 104, 41, 22}},
+      {Control("timeBase100ms"), "100ms", 2720, {8, 144, 41, 22}},
+      {Control("timeBase50ms"), "50ms", 5440, {56, 144, 41, 22}},
+      {Control("timeBase30ms"), "30ms", 9065, {104, 144, 41, 22}},
+      {Control("timeBase10ms"), "10ms", 27200, {8, 176, 41, 22}},
+      {Control("timeBase5ms"), "5ms", 54400, {56, 176, 41, 22}},
+      {Control("timeBase3ms"), "3ms", 90666, {104, 176, 41, 22}},
+      {Control("divider1"), "1:1 [0,3 V/DIV]", 1, {8, 24, 89, 22}},
+      {Control("divider10"), "1:10 [3 V/DIV]", 10, {104, 24, 89, 22}},
+      {Control("divider100"), "1:100 [30 V/DIV]", 100, {200, 24, 89, 22}},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.button, nullptr) << c.caption;
@@ -113,7 +113,7 @@ TEST_F(AppFixture, TheFirstConnectionCheckRunsWhenTheWindowIsShown) {
   Start();
   window().show();
   ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
-  EXPECT_TRUE(window().powerOn->isChecked() && window().powerOn->isEnabled());
+  EXPECT_TRUE(Control("powerOn")->isChecked() && Control("powerOn")->isEnabled());
   window().hide();
 }
 
@@ -162,20 +162,20 @@ TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
   windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
   driver_->deviceCount = 0;
   window().SupervisorTick();
-  ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
-  EXPECT_TRUE(window().powerOff->isChecked());
+  ASSERT_TRUE(WaitUntil([this] { return !Control("powerOn")->isEnabled(); }));
+  EXPECT_TRUE(Control("powerOff")->isChecked());
 
   driver_->deviceCount = 1;
-  window().timeBase5ms->click();  // while disconnected
-  window().divider10->click();
-  EXPECT_EQ(window().readout->VoltageMultiplier(), 10);
+  Control("timeBase5ms")->click();  // while disconnected
+  Control("divider10")->click();
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->VoltageMultiplier(), 10);
   window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
-  EXPECT_TRUE(window().powerOn->isEnabled() && window().powerOn->isChecked());
+  EXPECT_TRUE(Control("powerOn")->isEnabled() && Control("powerOn")->isChecked());
   EXPECT_EQ(driver_->calls.back(), "SetBaudRate(27200)") << "configuration sets 27200";
-  EXPECT_EQ(window().readout->VoltageMultiplier(), 1);
-  EXPECT_TRUE(window().timeBase5ms->isChecked()) << "configuration touches no button";
-  EXPECT_TRUE(window().divider10->isChecked());
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->VoltageMultiplier(), 1);
+  EXPECT_TRUE(Control("timeBase5ms")->isChecked()) << "configuration touches no button";
+  EXPECT_TRUE(Control("divider10")->isChecked());
   EXPECT_EQ(Trace().PointCount, 320);
   EXPECT_TRUE(Boxes().empty()) << "failures after the first check are silent";
 }
@@ -184,7 +184,7 @@ TEST_F(AppFixture, TheDescriptionIsReadFromTheOptionsDialogAtEachAttempt) {
   Start();
   windows_.options->deviceIdEdit->setText("My probe");
   window().SupervisorTick();
-  ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
+  ASSERT_TRUE(WaitUntil([this] { return !Control("powerOn")->isEnabled(); }));
   EXPECT_EQ(driver_->calls,
             (Calls{"ListDevices", "ListDevices", "OpenEx(My probe)", "ListDeviceInfo"}));
   EXPECT_FALSE(window().InstrumentConnected());
@@ -214,7 +214,7 @@ TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
   driver_->deviceCount = 0;
   window().SupervisorTick();
   window().SupervisorTick();  // the same reason again
-  ASSERT_TRUE(WaitUntil([this] { return !window().powerOn->isEnabled(); }));
+  ASSERT_TRUE(WaitUntil([this] { return !Control("powerOn")->isEnabled(); }));
   driver_->deviceCount = 1;
   windows_.options->deviceIdEdit->setText("Bench probe");
   window().SupervisorTick();
@@ -223,20 +223,30 @@ TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tarvix: No FTDI device is attached\ntarvix: " + other.toStdString() + "\n");
 
-  const QImage shown = window().traceArea->grab().toImage();
+  const QImage shown = Control<display::TracePanel>("traceArea")->grab().toImage();
   EXPECT_GT(WhitePixels(shown.copy(0, 130, 344, 40)), 30) << "the line, in the middle";
   EXPECT_EQ(WhitePixels(shown), WhitePixels(shown.copy(0, 130, 344, 40)));
   dialogs_.saveAnswers = {work_.filePath("notice.bmp")};
-  window().SaveImageChosen();
+  Control<QAction>("saveImageAction")->trigger();
   EXPECT_EQ(WhitePixels(QImage(work_.filePath("notice.bmp"), "bmp")), 0);
 
+  // The connection asks for the first frame at once; the line stays until
+  // its trace is drawn.
   windows_.options->deviceIdEdit->setText("USB <-> Serial");
-  Connect();
-  EXPECT_FALSE(window().traceView().Notice().isEmpty()) << "until the first trace";
+  test_support::Gate gate;
+  driver_->beforeCall = [&gate](const std::string& operation) {
+    if (operation == "Read") gate.Hold();
+  };
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
-  ScopeTick();
+  window().SupervisorTick();
+  ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
+  ASSERT_TRUE(gate.WaitUntilHeld());
+  EXPECT_FALSE(window().traceView().Notice().isEmpty()) << "until the first trace";
+  gate.Open();
+  AwaitFrame();
+  driver_->beforeCall = nullptr;
   EXPECT_TRUE(window().traceView().Notice().isEmpty());
-  EXPECT_EQ(WhitePixels(window().traceArea->grab().toImage()), 0);
+  EXPECT_EQ(WhitePixels(Control<display::TracePanel>("traceArea")->grab().toImage()), 0);
 }
 
 TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
@@ -251,7 +261,8 @@ TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
   EXPECT_EQ(driver_->calls, (Calls{"Purge(1)", "Purge(2)", "Write(32640)", "Read(5440)",
                                    "Read(5440)", "Read(5440)"}));
   // (127 + 128 + 14 × 100) / 16 = 103.4375 → (127 − 103.4375) / 255 × 2.5
-  EXPECT_EQ(window().readout->text(), display::FormatVoltage(103.4375, 1, QChar('.')));
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(),
+            display::FormatVoltage(103.4375, 1, QChar('.')));
   EXPECT_EQ(Trace().Points[0].x, 12);
   EXPECT_EQ(Trace().Points[0].y, 20 + 127);
   EXPECT_EQ(Trace().Points[319].x, 331);
@@ -273,9 +284,9 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
     int firstSample;
   };
   const std::vector<Case> cases = {
-      {window().syncInternal, window().fallingEdge, 1},
-      {window().syncExternal, window().fallingEdge, 4},
-      {window().syncExternal, window().risingEdge, 9},
+      {Control("syncInternal"), Control("fallingEdge"), 1},
+      {Control("syncExternal"), Control("fallingEdge"), 4},
+      {Control("syncExternal"), Control("risingEdge"), 9},
   };
   for (const auto& c : cases) {
     c.sync->setChecked(true);
@@ -291,18 +302,68 @@ TEST_F(AppFixture, TicksAskForNothingWhenGuarded) {
   window().ScopeTick();
   EXPECT_FALSE(window().FrameInFlight()) << "not connected";
   Connect();
-  window().powerOff->click();
+  Control("powerOff")->click();
   window().ScopeTick();
   window().RecorderTick();
   EXPECT_FALSE(window().FrameInFlight()) << "power off";
-  window().powerOn->click();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
-  window().ScopeTick();
+  Control("powerOn")->click();  // ON takes up the frames again
+  EXPECT_TRUE(window().FrameInFlight());
   window().ScopeTick();  // one frame in flight at a time
   AwaitFrame();
   const auto writes = std::count(driver_->calls.begin(), driver_->calls.end(), "Write(32640)");
-  EXPECT_EQ(writes, 2) << "the tick that found a frame in flight ran once, right after it";
+  EXPECT_EQ(writes, 1) << "a tick that finds a frame in flight asks for nothing";
+  EXPECT_EQ(Trace().Points[0].y, 20 + 50);
   EXPECT_TRUE(Boxes().empty());
+}
+
+// In scope mode each frame is asked for as soon as the one before it has
+// been handled, from the event loop; while a frame is in flight no timer but
+// the supervisor's runs, and OFF or a recording ends the chain.
+TEST_F(AppFixture, ScopeFramesFollowEachOtherAndNoTimerRunsWhileOneIsInFlight) {
+  Start();
+  auto* next = window().findChild<QTimer*>("nextScopeFrame");
+  ASSERT_NE(next, nullptr);
+  const auto timersRunning = [this] {
+    QStringList running;
+    for (const QTimer* timer : window().findChildren<QTimer*>()) {
+      if (timer->isActive()) running << timer->objectName();
+    }
+    return running;
+  };
+  test_support::Gate gate;
+  driver_->beforeCall = [&gate](const std::string& operation) {
+    if (operation == "Read") gate.Hold();
+  };
+  window().SupervisorTick();
+  ASSERT_TRUE(WaitUntil([this] { return window().FrameInFlight(); })) << "connecting asks";
+  EXPECT_EQ(timersRunning(), QStringList{"supervisorTimer"});
+  gate.Open();
+  AwaitFrame();
+  EXPECT_TRUE(next->isActive() && next->isSingleShot() && next->interval() == 0);
+
+  // The event loop asks for the next frame, which is then in flight.
+  driver_->calls.clear();
+  gate.Arm();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window().FrameInFlight());
+  EXPECT_FALSE(next->isActive());
+  EXPECT_EQ(timersRunning(), QStringList{"supervisorTimer"});
+  gate.Open();
+  AwaitFrame();
+  EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(), "Write(32640)"), 1);
+
+  Control("powerOff")->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window().FrameInFlight()) << "OFF ends the chain";
+  Control("powerOn")->click();
+  EXPECT_TRUE(window().FrameInFlight());
+  AwaitFrame();
+  Control("recorder1s")->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window().FrameInFlight()) << "a recording ends it";
+  EXPECT_FALSE(next->isActive());
+  driver_->beforeCall = nullptr;
 }
 
 // Every abandon (OFF, a time base, a recorder button, closing) against every
@@ -314,14 +375,14 @@ TEST_F(AppFixture, TicksAskForNothingWhenGuarded) {
 TEST_F(AppFixture, AnAbandonedFrameIsNeverDrawnWhereverItsResultIs) {
   struct Action {
     const char* name;
-    std::function<void(app::MainWindow&)> press;
+    std::function<void()> press;
     bool closes = false;  // the link is stopped: no answer will come
   };
   const std::vector<Action> actions = {
-      {"OFF", [](app::MainWindow& w) { w.powerOff->click(); }},
-      {"a time base", [](app::MainWindow& w) { w.timeBase3ms->click(); }},
-      {"a recorder button", [](app::MainWindow& w) { w.recorder30s->click(); }},
-      {"closing", [](app::MainWindow& w) { w.close(); }, true},
+      {"OFF", [this] { Control("powerOff")->click(); }},
+      {"a time base", [this] { Control("timeBase3ms")->click(); }},
+      {"a recorder button", [this] { Control("recorder30s")->click(); }},
+      {"closing", [this] { window().close(); }, true},
   };
   // Closing waits for the acquisition thread, so the held read is let go as
   // the close begins.
@@ -344,7 +405,7 @@ TEST_F(AppFixture, AnAbandonedFrameIsNeverDrawnWhereverItsResultIs) {
       Connect();
       driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
       ScopeTick();
-      const QString reading = window().readout->text();
+      const QString reading = Control<display::VoltageReadout>("readout")->text();
       const QImage picture = window().traceView().BackBuffer().copy();
 
       window().installEventFilter(&releaseReads);
@@ -374,11 +435,11 @@ TEST_F(AppFixture, AnAbandonedFrameIsNeverDrawnWhereverItsResultIs) {
       }
       const auto writesBefore = std::count(driver_->calls.begin(), driver_->calls.end(),
                                            Calls::value_type("Write(32640)"));
-      action.press(window());
+      action.press();
       reads.Open();
       driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
       ASSERT_TRUE(WaitUntil([&] { return action.closes || !window().FrameInFlight(); }));
-      EXPECT_EQ(window().readout->text(), reading);
+      EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(), reading);
       EXPECT_EQ(window().traceView().BackBuffer(), picture);
       EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(),
                            Calls::value_type("Write(32640)")),
@@ -398,12 +459,12 @@ TEST_F(AppFixture, ClosingMidTransferEndsTheThreadAndReleasesTheDevice) {
   driver_->beforeCall = [&gate](const std::string& operation) {
     if (operation == "Read") gate.Hold();
   };
-  window().recorder1s->click();
+  Control("recorder1s")->click();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 100));
   window().RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
   gate.Open();
-  window().exitAction->trigger();
+  Control<QAction>("exitAction")->trigger();
   EXPECT_EQ(driver_->calls.back(), "Close");
   EXPECT_FALSE(window().dataRecorder().Recording());
   QFile data(work_.filePath("data.txt"));
@@ -418,16 +479,16 @@ TEST_F(AppFixture, AnInstrumentLostMidTransferIsDroppedAndFoundAgain) {
   driver_->statuses = {{"Read", FT_IO_ERROR}};
   ScopeTick();
   ASSERT_TRUE(WaitUntil([this] { return !window().InstrumentConnected(); }));
-  EXPECT_FALSE(window().powerOn->isEnabled());
-  EXPECT_TRUE(window().powerOff->isChecked());
+  EXPECT_FALSE(Control("powerOn")->isEnabled());
+  EXPECT_TRUE(Control("powerOff")->isChecked());
   EXPECT_EQ(driver_->calls.back(), "Close");
   EXPECT_TRUE(Boxes().empty()) << "silent after the first check";
 
   driver_->statuses.clear();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 150));
   window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
-  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 150));
-  ScopeTick();
+  AwaitFrame();  // the connection asks for a frame at once
   EXPECT_EQ(Trace().Points[0].y, 20 + 150) << "the trace comes back";
 }
 
@@ -435,25 +496,25 @@ TEST_F(AppFixture, OnlyClicksRunHandlersAndTheDownButtonRunsAgain) {
   Start();
   Connect();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(40, 100));
-  window().timeBase5ms->setChecked(true);  // a program write runs nothing
-  EXPECT_FALSE(window().timeBase10ms->isChecked());
+  Control("timeBase5ms")->setChecked(true);  // a program write runs nothing
+  EXPECT_FALSE(Control("timeBase10ms")->isChecked());
   ScopeTick();
   EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(), "SetBaudRate(54400)"), 0);
-  window().timeBase5ms->click();
-  window().timeBase5ms->click();  // already down: stays down, runs again
-  EXPECT_TRUE(window().timeBase5ms->isChecked());
+  Control("timeBase5ms")->click();
+  Control("timeBase5ms")->click();  // already down: stays down, runs again
+  EXPECT_TRUE(Control("timeBase5ms")->isChecked());
   ScopeTick();
   EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(), "SetBaudRate(54400)"), 2);
 
-  window().divider100->click();
-  EXPECT_EQ(window().readout->VoltageMultiplier(), 100);
-  window().divider1->setChecked(true);
-  EXPECT_EQ(window().readout->VoltageMultiplier(), 100);
+  Control("divider100")->click();
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->VoltageMultiplier(), 100);
+  Control("divider1")->setChecked(true);
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->VoltageMultiplier(), 100);
 }
 
 TEST_F(AppFixture, ATimeBaseClickBeforeTheFirstCheckIsReported) {
   Start();
-  window().timeBase100ms->click();
+  Control("timeBase100ms")->click();
   ASSERT_TRUE(WaitUntil([this] { return !Boxes().empty(); }));
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Error");
@@ -468,7 +529,7 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   ScopeTick();
 
   dialogs_.saveAnswers = {std::nullopt};
-  window().SaveImageChosen();
+  Control<QAction>("saveImageAction")->trigger();
   ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
   EXPECT_EQ(dialogs_.saveRequests[0].title, "Save Image");
   EXPECT_EQ(dialogs_.saveRequests[0].fileName, "image.bmp");
@@ -477,7 +538,7 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   QDir(work_.path()).mkdir("shots");
   const QString target = work_.filePath("shots/trace.bmp");
   dialogs_.saveAnswers = {target};
-  window().SaveImageChosen();
+  Control<QAction>("saveImageAction")->trigger();
   const QImage saved(target, "bmp");
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.size(), QSize(344, 303));
@@ -486,7 +547,7 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
 
   const QString nowhere = work_.filePath("missing/trace.bmp");
   dialogs_.saveAnswers = {nowhere};
-  window().SaveImageChosen();
+  Control<QAction>("saveImageAction")->trigger();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Tarvix");
   EXPECT_TRUE(Boxes()[0].text.startsWith("Cannot create file \"" + nowhere + "\". "));
@@ -494,14 +555,14 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
 
 TEST_F(AppFixture, MenuCommandsShowTheDialogsModally) {
   Start();
-  window().setupAction->trigger();
-  window().aboutAction->trigger();
+  Control<QAction>("setupAction")->trigger();
+  Control<QAction>("aboutAction")->trigger();
   ASSERT_EQ(dialogs_.modalDialogs.size(), 2u);
   EXPECT_EQ(dialogs_.modalDialogs[0], windows_.options.get());
   EXPECT_EQ(dialogs_.modalDialogs[1], static_cast<QDialog*>(windows_.about.get()));
-  EXPECT_EQ(window().setupAction->shortcut(), QKeySequence(Qt::Key_F12));
-  EXPECT_EQ(window().saveImageAction->shortcut(), QKeySequence(Qt::Key_F2));
-  EXPECT_EQ(window().chooseDataFileAction->shortcut(), QKeySequence(Qt::Key_F4));
+  EXPECT_EQ(Control<QAction>("setupAction")->shortcut(), QKeySequence(Qt::Key_F12));
+  EXPECT_EQ(Control<QAction>("saveImageAction")->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(Control<QAction>("chooseDataFileAction")->shortcut(), QKeySequence(Qt::Key_F4));
 }
 
 TEST_F(AppFixture, TheZeroAdjustmentOfTheOptionsDialogReachesEveryFrame) {

@@ -40,7 +40,9 @@ class Measuring : public AppFixture {
     Start();
     Connect();
   }
-  app::MeasurementsWindow& Measurements() { return *window().measurementsWindow; }
+  app::MeasurementsWindow& Measurements() {
+    return *Control<app::MeasurementsWindow>("measurementsWindow");
+  }
   QString Value(Row row) { return Measurements().ValueText(row); }
   int Writes() {
     return static_cast<int>(
@@ -77,7 +79,7 @@ TEST(QuantityText, PrefixesAndFourDigits) {
 // stays as it is while OFF is down.
 TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
   EXPECT_FALSE(Measurements().isVisible());
-  window().measurementsAction->trigger();
+  Control<QAction>("measurementsAction")->trigger();
   EXPECT_TRUE(Measurements().isVisible());
   EXPECT_TRUE(Measurements().windowTitle().contains("Measurements"));
   EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "nothing measured yet";
@@ -96,25 +98,25 @@ TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
             "Mean\t0 V\nMinimum\t-500.0 mV\nMaximum\t500.0 mV\nPeak-to-peak\t1.000 V\n"
             "RMS\t500.0 mV\nFrequency\t160.0 Hz\nPeriod\t6.250 ms\nDuty cycle\t50.0 %\n");
 
-  window().divider10->click();  // the next frame's volts go through the divider
+  Control("divider10")->click();  // the next frame's volts go through the divider
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 76));
   ScopeTick();
   EXPECT_EQ(Value(Row::kMean), "5.000 V");
   EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "a flat trace has no frequency";
 
-  window().powerOff->click();
+  Control("powerOff")->click();
   window().ScopeTick();
   EXPECT_FALSE(window().FrameInFlight());
   EXPECT_EQ(Value(Row::kMean), "5.000 V");
-  window().measurementsAction->trigger();
+  Control<QAction>("measurementsAction")->trigger();
   EXPECT_FALSE(Measurements().isVisible());
 }
 
 // In recorder mode: the last row in volts and the minimum, maximum and mean
 // of the rows of this recording.
 TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
-  window().measurementsAction->trigger();
-  window().recorder1s->click();
+  Control<QAction>("measurementsAction")->trigger();
+  Control("recorder1s")->click();
   EXPECT_EQ(Measurements().Caption(Row::kLastRow), "Last row");
   EXPECT_EQ(Value(Row::kLastRow), "\u2014");
   EXPECT_EQ(Value(Row::kFrequency), "") << "no scope figures while recording";
@@ -127,11 +129,11 @@ TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
   EXPECT_EQ(Value(Row::kMinimum), "-500.0 mV");
   EXPECT_EQ(Value(Row::kMaximum), "500.0 mV");
   EXPECT_EQ(Value(Row::kMean), "0 V");
-  EXPECT_FALSE(window().exportTraceAction->isEnabled()) << "the strip chart is no trace";
+  EXPECT_FALSE(Control<QAction>("exportTraceAction")->isEnabled()) << "the strip chart is no trace";
 
-  window().timeBase10ms->click();
   driver_->readStream = FramesOf(Square(51));
-  ScopeTick();
+  Control("timeBase10ms")->click();  // frames follow one another again
+  AwaitFrame();
   EXPECT_EQ(Value(Row::kLastRow), "");
   EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz");
 }
@@ -139,7 +141,7 @@ TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
 // Whether it is open and where it stands come back at the next start, from a
 // group of their own: the Options dialog's four values are not touched.
 TEST_F(Measuring, ItsPlaceIsKeptApartFromTheFourValues) {
-  window().measurementsAction->trigger();
+  Control<QAction>("measurementsAction")->trigger();
   Measurements().move(321, 123);
   window().close();
   windows_ = {};
@@ -158,16 +160,16 @@ TEST_F(Measuring, ItsPlaceIsKeptApartFromTheFourValues) {
 // "Single" with "EXT": frames without a crossing are passed over; the first
 // with one is drawn from it, then OFF goes down and nothing more is asked.
 TEST_F(Measuring, ASingleShotOnExtHoldsTheFirstTriggeredFrame) {
-  window().syncExternal->click();
-  window().powerOff->click();
-  window().singleAction->trigger();
-  EXPECT_TRUE(window().powerOn->isChecked()) << "acquiring resumes for the shot";
-  EXPECT_TRUE(window().SingleArmed());
-
-  const QString before = window().readout->text();
+  Control("syncExternal")->click();
+  Control("powerOff")->click();
+  const QString before = Control<display::VoltageReadout>("readout")->text();
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));  // no crossing
-  ScopeTick();
-  EXPECT_EQ(window().readout->text(), before) << "not drawn";
+  Control<QAction>("singleAction")->trigger();
+  EXPECT_TRUE(Control("powerOn")->isChecked()) << "acquiring resumes for the shot";
+  EXPECT_TRUE(window().SingleArmed());
+  EXPECT_TRUE(window().FrameInFlight()) << "the shot's first frame";
+  AwaitFrame();
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(), before) << "not drawn";
   EXPECT_TRUE(window().SingleArmed());
 
   // Falling samples cross the level 127 rising (a higher voltage is a
@@ -176,41 +178,40 @@ TEST_F(Measuring, ASingleShotOnExtHoldsTheFirstTriggeredFrame) {
   window().ScopeTick();
   AwaitFrame();
   EXPECT_FALSE(window().SingleArmed());
-  EXPECT_TRUE(window().powerOff->isChecked());
-  EXPECT_NE(window().readout->text(), before);
+  EXPECT_TRUE(Control("powerOff")->isChecked());
+  EXPECT_NE(Control<display::VoltageReadout>("readout")->text(), before);
   const int writes = Writes();
   window().ScopeTick();
   EXPECT_FALSE(window().FrameInFlight()) << "stopped as with OFF";
   EXPECT_EQ(Writes(), writes);
   EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz") << "the shot's values, ready when it opens";
 
-  window().powerOn->click();  // ON resumes
-  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));
-  ScopeTick();
+  Control("powerOn")->click();  // ON resumes
+  EXPECT_TRUE(window().FrameInFlight());
+  AwaitFrame();
 }
 
 TEST_F(Measuring, ASingleShotOnIntTakesTheNextFrame) {
-  window().measurementsAction->trigger();
-  window().singleAction->trigger();
+  Control<QAction>("measurementsAction")->trigger();
   driver_->readStream = FramesOf(Square(51));
-  ScopeTick();
-  EXPECT_TRUE(window().powerOff->isChecked());
+  Control<QAction>("singleAction")->trigger();
+  AwaitFrame();
+  EXPECT_TRUE(Control("powerOff")->isChecked());
   EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz") << "the shot's values";
-  window().recorder1s->click();
-  EXPECT_FALSE(window().singleAction->isEnabled()) << "no single shot while recording";
+  Control("recorder1s")->click();
+  EXPECT_FALSE(Control<QAction>("singleAction")->isEnabled()) << "no single shot while recording";
 }
 
 // Ctrl+E: the trace on screen as CSV, 320 rows, one time per sample apart, in
 // volts through the divider, dot and comma whatever the region.
 TEST_F(Measuring, TheTraceIsExportedAsCsv) {
-  EXPECT_FALSE(window().exportTraceAction->isEnabled()) << "no trace yet";
-  window().divider10->click();
+  Control("divider10")->click();
   driver_->readStream = FramesOf(Square(51));
   ScopeTick();
-  ASSERT_TRUE(window().exportTraceAction->isEnabled());
+  ASSERT_TRUE(Control<QAction>("exportTraceAction")->isEnabled());
   const QString path = work_.filePath("trace.csv");
   dialogs_.saveAnswers = {path};
-  window().exportTraceAction->trigger();
+  Control<QAction>("exportTraceAction")->trigger();
   ASSERT_EQ(dialogs_.saveRequests.size(), 1u);
   EXPECT_EQ(dialogs_.saveRequests[0].pattern, "*.csv");
   QFile file(path);
@@ -229,7 +230,7 @@ TEST_F(Measuring, TheTraceIsExportedAsCsv) {
   ASSERT_GE(holder.fd, 0);
   ASSERT_EQ(::write(holder.fd, "kept", 4), 4);
   dialogs_.saveAnswers = {path};
-  window().exportTraceAction->trigger();
+  Control<QAction>("exportTraceAction")->trigger();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "I/O error 32.");
   ::close(holder.fd);
@@ -243,7 +244,7 @@ TEST_F(Measuring, APictureNamedPngIsAPng) {
   ScopeTick();
   for (const QString name : {"shot.png", "shot.PNG", "shot.bmp"}) {
     dialogs_.saveAnswers = {work_.filePath(name)};
-    window().saveImageAction->trigger();
+    Control<QAction>("saveImageAction")->trigger();
     QFile file(work_.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     const QByteArray start = file.read(4);

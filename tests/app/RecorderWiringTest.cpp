@@ -31,6 +31,7 @@ class RecorderWiring : public AppFixture {
   void Tick(const std::vector<std::uint8_t>& four) {
     std::vector<std::uint8_t> codes = {0, 0};
     codes.insert(codes.end(), four.begin(), four.end());
+    AwaitFrame();  // a scope frame still on its way when the recording began
     driver_->readStream = FramesOf(codes);
     window().RecorderTick();
     AwaitFrame();
@@ -42,12 +43,12 @@ class RecorderWiring : public AppFixture {
 };
 
 TEST_F(RecorderWiring, ARecorderButtonStartsTheStripChartAndTheDataFile) {
-  window().recorder5s->click();
-  EXPECT_TRUE(window().recorder5s->isChecked());
-  EXPECT_FALSE(window().timeBase10ms->isChecked());
-  EXPECT_TRUE(window().recorderTimer->isActive());
-  EXPECT_EQ(window().recorderTimer->interval(), 5000);
-  EXPECT_FALSE(window().scopeTimer->isActive());
+  Control("recorder5s")->click();
+  EXPECT_TRUE(Control("recorder5s")->isChecked());
+  EXPECT_FALSE(Control("timeBase10ms")->isChecked());
+  EXPECT_TRUE(Control<QTimer>("recorderTimer")->isActive());
+  EXPECT_EQ(Control<QTimer>("recorderTimer")->interval(), 5000);
+  EXPECT_FALSE(window().InScopeMode());
   EXPECT_TRUE(Recording());
   EXPECT_EQ(Trace().PointCount, 0);
   const QStringList header = Lines();
@@ -60,7 +61,8 @@ TEST_F(RecorderWiring, ARecorderButtonStartsTheStripChartAndTheDataFile) {
   EXPECT_EQ(Lines().mid(6), QStringList{"1 -3"}) << "the row is on disk at once";
   Tick({0, 0, 0, 3});
   EXPECT_EQ(Lines().mid(6), (QStringList{"1 -3", "2 127"}));
-  EXPECT_EQ(window().readout->text(), "1.238") << "the readout gets the exact mean 0.75";
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(), "1.238")
+      << "the readout gets the exact mean 0.75";
   EXPECT_EQ(Trace().PointCount, 2);
   EXPECT_EQ(Trace().Points[0].x, 11);
   EXPECT_EQ(Trace().Points[0].y, 20 + 130);
@@ -70,17 +72,17 @@ TEST_F(RecorderWiring, ARecorderButtonStartsTheStripChartAndTheDataFile) {
 }
 
 TEST_F(RecorderWiring, PowerOffSkipsRowsWithoutGapsAndTheDownButtonRestarts) {
-  window().recorder1s->click();
+  Control("recorder1s")->click();
   Tick({127, 127, 127, 127});
-  window().powerOff->click();
+  Control("powerOff")->click();
   window().RecorderTick();
   window().RecorderTick();
   EXPECT_FALSE(window().FrameInFlight());
-  window().powerOn->click();
+  Control("powerOn")->click();
   Tick({117, 117, 117, 117});
   EXPECT_EQ(Lines().mid(6), (QStringList{"1 0", "2 10"}));
 
-  window().recorder1s->click();  // the button that is down: a new recording
+  Control("recorder1s")->click();  // the button that is down: a new recording
   EXPECT_EQ(Lines().size(), 6);
   Tick({127, 127, 127, 127});
   EXPECT_EQ(Lines().mid(6), QStringList{"1 0"});
@@ -91,7 +93,7 @@ TEST_F(RecorderWiring, PowerOffSkipsRowsWithoutGapsAndTheDownButtonRestarts) {
 // number stays unused, so N x the interval is the time since the start; a
 // frame dropped by OFF gives its number back, so OFF leaves no gap.
 TEST_F(RecorderWiring, RowsAreNumberedByTheIntervalTheyWereAskedIn) {
-  window().recorder1s->click();
+  Control("recorder1s")->click();
   test_support::Gate gate;
   gate.Open();
   driver_->beforeCall = [&gate](const std::string& operation) {
@@ -112,22 +114,22 @@ TEST_F(RecorderWiring, RowsAreNumberedByTheIntervalTheyWereAskedIn) {
   driver_->readStream = FramesOf({0, 0, 100, 100, 100, 100});
   window().RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());
-  window().powerOff->click();
+  Control("powerOff")->click();
   gate.Open();
   AwaitFrame();
-  window().powerOn->click();
+  Control("powerOn")->click();
   Tick({107, 107, 107, 107});
   EXPECT_EQ(Lines().mid(6), (QStringList{"1 0", "3 10", "4 20"}));
   driver_->beforeCall = nullptr;
 }
 
 TEST_F(RecorderWiring, ATimeBaseButtonEndsTheRecording) {
-  window().recorder50s->click();
+  Control("recorder50s")->click();
   Tick({127, 127, 127, 127});
-  window().timeBase3ms->click();
+  Control("timeBase3ms")->click();
   EXPECT_FALSE(Recording());
-  EXPECT_TRUE(window().scopeTimer->isActive());
-  EXPECT_FALSE(window().recorderTimer->isActive());
+  EXPECT_TRUE(window().InScopeMode());
+  EXPECT_FALSE(Control<QTimer>("recorderTimer")->isActive());
   EXPECT_EQ(Trace().PointCount, 320);
   EXPECT_EQ(Lines().mid(6), QStringList{"1 0"});
 
@@ -139,9 +141,9 @@ TEST_F(RecorderWiring, ATimeBaseButtonEndsTheRecording) {
 }
 
 TEST_F(RecorderWiring, ClosingTheWindowClosesTheDataFile) {
-  window().recorder1s->click();
+  Control("recorder1s")->click();
   Tick({120, 120, 120, 120});
-  window().exitAction->trigger();
+  Control<QAction>("exitAction")->trigger();
   EXPECT_FALSE(Recording());
   EXPECT_EQ(Lines().mid(6), QStringList{"1 7"});
 }
@@ -149,33 +151,36 @@ TEST_F(RecorderWiring, ClosingTheWindowClosesTheDataFile) {
 TEST_F(RecorderWiring, TheChosenDataFileIsUsedByTheNextRecording) {
   QDir(work_.path()).mkdir("logs");
   dialogs_.saveAnswers = {std::nullopt, work_.filePath("logs/run1.txt")};
-  window().ChooseDataFileChosen();  // cancelled: the name stays
-  EXPECT_EQ(window().dataFileDialog.fileName, "data.txt");
-  window().ChooseDataFileChosen();
+  Control<QAction>("chooseDataFileAction")->trigger();  // cancelled: the name stays
+  Control<QAction>("chooseDataFileAction")->trigger();
   ASSERT_EQ(dialogs_.saveRequests.size(), 2u);
+  EXPECT_EQ(dialogs_.saveRequests[1].fileName, "data.txt") << "proposed again";
   EXPECT_EQ(dialogs_.saveRequests[0].title, "Data File");
   EXPECT_EQ(dialogs_.saveRequests[0].pattern, "*.txt");
   EXPECT_EQ(QDir::currentPath(), work_.filePath("logs"));
-  window().recorder1s->click();
+  Control("recorder1s")->click();
   Tick({127, 127, 127, 127});
   EXPECT_EQ(Lines("logs/run1.txt").size(), 7);
   EXPECT_FALSE(QFile::exists(work_.filePath("data.txt")));
 }
 
 TEST_F(RecorderWiring, AFileThatCannotBeCreatedIsReportedOnceAndTheChartGoesOn) {
-  window().dataFileDialog.fileName = work_.filePath("missing/data.txt");
-  window().recorder1s->click();
+  QDir(work_.path()).mkdir("missing");
+  dialogs_.saveAnswers = {work_.filePath("missing/data.txt")};
+  Control<QAction>("chooseDataFileAction")->trigger();
+  QDir(work_.path()).rmdir("missing");
+  Control("recorder1s")->click();
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Tarvix");
   EXPECT_EQ(Boxes()[0].text, "Invalid filename.");
   EXPECT_FALSE(Recording());
-  EXPECT_TRUE(window().recorderTimer->isActive());
+  EXPECT_TRUE(Control<QTimer>("recorderTimer")->isActive());
 
   Tick({127, 127, 127, 127});
   Tick({100, 100, 100, 100});
   EXPECT_EQ(Boxes().size(), 1u) << "no further boxes";
   EXPECT_EQ(Trace().PointCount, 2) << "the strip chart still grows";
-  EXPECT_EQ(window().readout->text(), "0.265");
+  EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(), "0.265");
 }
 
 // A row that cannot be written is reported after its tick; while the box is
@@ -184,7 +189,7 @@ TEST_F(RecorderWiring, AFileThatCannotBeCreatedIsReportedOnceAndTheChartGoesOn) 
 TEST_F(RecorderWiring, RowsGoOnWhileARowErrorBoxIsOpen) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
-  window().recorder1s->click();
+  Control("recorder1s")->click();
   Tick({127, 127, 127, 127});
   const int fd = DescriptorOf(work_.filePath("data.txt"));
   ASSERT_GE(fd, 0);

@@ -124,9 +124,10 @@ TEST_F(UnattendedRecorderTest, WritesTheDataFileTheWindowsRecorderWritesForTheSa
   CopyGrid();
   windows_ = app::CreateWindows(dialogs_, errors_, german);
   Connect();
-  window().divider10->click();
-  window().dataFileDialog.fileName = work_.filePath("window.txt");
-  window().recorder5s->click();
+  Control("divider10")->click();
+  dialogs_.saveAnswers = {work_.filePath("window.txt")};
+  Control<QAction>("chooseDataFileAction")->trigger();
+  Control("recorder5s")->click();
   for (const auto& four : frames) {
     driver_->readStream = RecorderFrame(four);
     window().RecorderTick();
