@@ -31,10 +31,6 @@ struct Prefix {
 constexpr std::array<Prefix, 7> kPrefixes = {
     {{-9, "n"}, {-6, "\u00b5"}, {-3, "m"}, {0, ""}, {3, "k"}, {6, "M"}, {9, "G"}}};
 
-QString Known(const std::optional<double>& value, const QString& unit, const QLocale& locale) {
-  return value ? QuantityText(*value, unit, locale) : kUnknown;
-}
-
 }  // namespace
 
 QString QuantityText(double value, const QString& unit, const QLocale& locale) {
@@ -82,8 +78,7 @@ MeasurementsWindow::MeasurementsWindow(const QLocale& locale, QWidget* owner)
     grid->addWidget(captions_[i], static_cast<int>(i), 0);
     grid->addWidget(values_[i], static_cast<int>(i), 1);
   }
-  ShowFrame({});
-  for (QLabel* value : values_) value->setText(kUnknown);
+  Refresh();
 
   auto* copy = new QAction(tr("Copy"), this);
   copy->setShortcut(QKeySequence::Copy);
@@ -93,7 +88,8 @@ MeasurementsWindow::MeasurementsWindow(const QLocale& locale, QWidget* owner)
   setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-QString MeasurementsWindow::Text() const {
+QString MeasurementsWindow::Text() {
+  if (stale_) Refresh();
   QString text;
   for (std::size_t i = 0; i < kRows; ++i) {
     if (captions_[i]->isVisibleTo(this)) {
@@ -104,7 +100,7 @@ QString MeasurementsWindow::Text() const {
 }
 
 void MeasurementsWindow::Show(Row row, const QString& caption, const QString& value) {
-  CaptionLabel(row)->setText(caption);
+  if (CaptionLabel(row)->text() != caption) CaptionLabel(row)->setText(caption);
   CaptionLabel(row)->show();
   if (ValueLabel(row)->text() != value) ValueLabel(row)->setText(value);
   ValueLabel(row)->show();
@@ -118,32 +114,16 @@ void MeasurementsWindow::HideAllRows() {
 }
 
 void MeasurementsWindow::ShowFrame(const measure::Measurements& values) {
-  const QString volts = QStringLiteral("V");
-  CaptionLabel(Row::kLastRow)->hide();
-  ValueLabel(Row::kLastRow)->hide();
-  Show(Row::kMean, tr("Mean"), QuantityText(values.meanVolts, volts, locale_));
-  Show(Row::kMinimum, tr("Minimum"), QuantityText(values.minVolts, volts, locale_));
-  Show(Row::kMaximum, tr("Maximum"), QuantityText(values.maxVolts, volts, locale_));
-  Show(Row::kPeakToPeak, tr("Peak-to-peak"), QuantityText(values.peakToPeakVolts, volts, locale_));
-  Show(Row::kRms, tr("RMS"), QuantityText(values.rmsVolts, volts, locale_));
-  Show(Row::kFrequency, tr("Frequency"), Known(values.frequencyHz, QStringLiteral("Hz"), locale_));
-  Show(Row::kPeriod, tr("Period"), Known(values.periodSeconds, QStringLiteral("s"), locale_));
-  Show(Row::kDuty, tr("Duty cycle"),
-       values.dutyPercent ? locale_.toString(*values.dutyPercent, 'f', 1) + QStringLiteral(" %")
-                          : kUnknown);
+  frame_ = values;
+  recorderMode_ = false;
+  Changed();
 }
 
 void MeasurementsWindow::StartRows() {
+  recorderMode_ = true;
   rowCount_ = 0;
   rowsMinimum_ = rowsMaximum_ = rowsSum_ = 0;
-  HideAllRows();
-  for (const Row row : {Row::kLastRow, Row::kMinimum, Row::kMaximum, Row::kMean}) {
-    Show(row, QString(), kUnknown);
-  }
-  CaptionLabel(Row::kLastRow)->setText(tr("Last row"));
-  CaptionLabel(Row::kMinimum)->setText(tr("Minimum"));
-  CaptionLabel(Row::kMaximum)->setText(tr("Maximum"));
-  CaptionLabel(Row::kMean)->setText(tr("Mean of rows"));
+  Changed();
 }
 
 void MeasurementsWindow::AddRow(double volts) {
@@ -152,23 +132,64 @@ void MeasurementsWindow::AddRow(double volts) {
   rowsMinimum_ = std::min(rowsMinimum_, volts);
   rowsMaximum_ = std::max(rowsMaximum_, volts);
   rowsSum_ += volts;
-  const QString unit = QStringLiteral("V");
-  Show(Row::kLastRow, tr("Last row"), QuantityText(volts, unit, locale_));
-  Show(Row::kMinimum, tr("Minimum"), QuantityText(rowsMinimum_, unit, locale_));
-  Show(Row::kMaximum, tr("Maximum"), QuantityText(rowsMaximum_, unit, locale_));
-  Show(Row::kMean, tr("Mean of rows"),
-       QuantityText(rowsSum_ / static_cast<double>(rowCount_), unit, locale_));
+  lastRow_ = volts;
+  Changed();
 }
 
-QString MeasurementsWindow::ValueText(Row row) const {
+// The labels follow while the window is open; a closed one catches up when
+// it opens, so a frame costs it nothing then.
+void MeasurementsWindow::Changed() {
+  stale_ = true;
+  if (isVisible()) Refresh();
+}
+
+void MeasurementsWindow::Refresh() {
+  stale_ = false;
+  const QString volts = QStringLiteral("V");
+  const auto level = [&](double value) { return QuantityText(value, volts, locale_); };
+  HideAllRows();
+  if (recorderMode_) {
+    const bool any = rowCount_ > 0;
+    Show(Row::kLastRow, tr("Last row"), any ? level(lastRow_) : kUnknown);
+    Show(Row::kMean, tr("Mean of rows"),
+         any ? level(rowsSum_ / static_cast<double>(rowCount_)) : kUnknown);
+    Show(Row::kMinimum, tr("Minimum"), any ? level(rowsMinimum_) : kUnknown);
+    Show(Row::kMaximum, tr("Maximum"), any ? level(rowsMaximum_) : kUnknown);
+    return;
+  }
+  const auto known = [&](const std::optional<double>& value, const QString& unit) {
+    return frame_ && value ? QuantityText(*value, unit, locale_) : kUnknown;
+  };
+  const auto measured = [&](double measure::Measurements::*value) {
+    return frame_ ? level((*frame_).*value) : kUnknown;
+  };
+  Show(Row::kMean, tr("Mean"), measured(&measure::Measurements::meanVolts));
+  Show(Row::kMinimum, tr("Minimum"), measured(&measure::Measurements::minVolts));
+  Show(Row::kMaximum, tr("Maximum"), measured(&measure::Measurements::maxVolts));
+  Show(Row::kPeakToPeak, tr("Peak-to-peak"), measured(&measure::Measurements::peakToPeakVolts));
+  Show(Row::kRms, tr("RMS"), measured(&measure::Measurements::rmsVolts));
+  Show(Row::kFrequency, tr("Frequency"),
+       known(frame_ ? frame_->frequencyHz : std::nullopt, QStringLiteral("Hz")));
+  Show(Row::kPeriod, tr("Period"),
+       known(frame_ ? frame_->periodSeconds : std::nullopt, QStringLiteral("s")));
+  Show(Row::kDuty, tr("Duty cycle"),
+       frame_ && frame_->dutyPercent
+           ? locale_.toString(*frame_->dutyPercent, 'f', 1) + QStringLiteral(" %")
+           : kUnknown);
+}
+
+QString MeasurementsWindow::ValueText(Row row) {
+  if (stale_) Refresh();
   return ValueLabel(row)->isVisibleTo(this) ? ValueLabel(row)->text() : QString();
 }
 
-QString MeasurementsWindow::Caption(Row row) const {
+QString MeasurementsWindow::Caption(Row row) {
+  if (stale_) Refresh();
   return CaptionLabel(row)->isVisibleTo(this) ? CaptionLabel(row)->text() : QString();
 }
 
 void MeasurementsWindow::showEvent(QShowEvent* event) {
+  if (stale_) Refresh();
   // First shown: beside the main window, unless a place was restored.
   if (!placed_ && parentWidget()) {
     const QRect owner = parentWidget()->frameGeometry();

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "measure/Measurements.h"
@@ -48,11 +49,11 @@ class MeasurementsWindow : public QWidget {
   void AddRow(double volts);
 
   // The text a row shows, and its caption; empty when the row is hidden.
-  QString ValueText(Row row) const;
-  QString Caption(Row row) const;
+  QString ValueText(Row row);
+  QString Caption(Row row);
   // Every row shown, "caption<TAB>value" a line: what Ctrl+C (or Copy in
   // its context menu) puts on the clipboard, for a lab notebook.
-  QString Text() const;
+  QString Text();
 
   // Opens it as it was left: when the settings say it was open, at its place.
   void RestorePlacement();
@@ -70,6 +71,9 @@ class MeasurementsWindow : public QWidget {
  private:
   static constexpr std::size_t kRows = 9;
 
+  void Changed();
+  // Brings the labels in line with what is to be shown.
+  void Refresh();
   void Show(Row row, const QString& caption, const QString& value);
   void HideAllRows();
   QLabel* CaptionLabel(Row row) const { return captions_[static_cast<std::size_t>(row)]; }
@@ -78,12 +82,17 @@ class MeasurementsWindow : public QWidget {
   QLocale locale_;
   std::array<QLabel*, kRows> captions_{};
   std::array<QLabel*, kRows> values_{};
-  // The rows of the current recording.
+  // The last scope frame's values; nothing before the first.
+  std::optional<measure::Measurements> frame_;
+  // Recorder mode: the rows of the current recording.
+  bool recorderMode_ = false;
+  double lastRow_ = 0;
   std::size_t rowCount_ = 0;
   double rowsMinimum_ = 0;
   double rowsMaximum_ = 0;
   double rowsSum_ = 0;
   bool placed_ = false;
+  bool stale_ = true;  // the labels do not show the latest values yet
 };
 
 }  // namespace app
