@@ -290,6 +290,47 @@ std::int32_t MaxCaptureFrames() {
                                    acquisition::kPinStateReadBytes);
 }
 
+QStringList WithoutQtOptions(const QStringList& arguments) {
+  // Qt's options for every application, as QGuiApplication and QApplication
+  // read them (with the X11 ones); those in the first list take a value.
+  static const QStringList withValue = {
+      "style",    "stylesheet", "platform",        "platformpluginpath", "platformtheme",
+      "plugin",   "session",    "qwindowgeometry", "qwindowicon",        "qwindowtitle",
+      "display",  "geometry",   "name",            "title",              "qmljsdebugger",
+      "dialogs",  "fontengine"};
+  static const QStringList flags = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+  QStringList kept;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (i == 0 || !argument.startsWith('-') || argument == "--") {
+      kept << argument;
+      continue;
+    }
+    const QString bare = argument.mid(argument.startsWith("--") ? 2 : 1);
+    const QString name = bare.section('=', 0, 0);
+    if (flags.contains(bare)) continue;
+    if (withValue.contains(name)) {
+      if (!bare.contains('=') && i + 1 < arguments.size()) ++i;  // the value follows
+      continue;
+    }
+    kept << argument;
+  }
+  return kept;
+}
+
+std::optional<QString> QtPlatformOption(const QStringList& arguments) {
+  std::optional<QString> platform;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "--") break;
+    const QString bare = argument.mid(argument.startsWith("--") ? 2 : 1);
+    if (!argument.startsWith('-')) continue;
+    if (bare == "platform" && i + 1 < arguments.size()) platform = arguments[++i];
+    if (bare.startsWith("platform=")) platform = bare.section('=', 1);
+  }
+  return platform;
+}
+
 CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -317,7 +358,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   parser.addOptions({help, version, simulate, signal, replay, listDevices});
   parser.addOptions(unattended.All());
 
-  if (!parser.parse(arguments)) return Failure(parser.errorText());
+  if (!parser.parse(WithoutQtOptions(arguments))) return Failure(parser.errorText());
   if (!parser.positionalArguments().isEmpty()) {
     return Failure("Unexpected argument: " + parser.positionalArguments().first());
   }

@@ -68,7 +68,17 @@ struct CommandLineOutcome {
   QString message;
 };
 
+// Reads the program's own options; Qt's standard options (see
+// WithoutQtOptions) are left to Qt.
 CommandLineOutcome ParseCommandLine(const QStringList& arguments);
+
+// `arguments` without Qt's standard options and their values (-style Fusion,
+// -style=Fusion, -platform xcb, -display :1, -geometry 600x400, -reverse …,
+// with one dash or two), which the application object takes from argv.
+QStringList WithoutQtOptions(const QStringList& arguments);
+
+// The value of Qt's -platform option, if it is given.
+std::optional<QString> QtPlatformOption(const QStringList& arguments);
 
 // Installs the driver backend of the plan. Returns an error text when its
 // source cannot be used (an unreadable capture).

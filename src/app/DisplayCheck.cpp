@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace app {
 
@@ -16,10 +17,17 @@ bool NeedsNoDisplay(const QString& platform) {
 }
 
 // Qt's fatal error when no platform could start (the display cannot be
-// reached) becomes one line and exit status 1; other messages go out as usual.
+// reached) becomes one line and exit status 1. The platform layer's own
+// messages while the display is opened are left out: on failure they only
+// say in Qt's words what that line says, and on success they were about the
+// plugins tried on the way. Other messages go out as usual.
 void ExitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    const bool platformLayer =
+        context.category != nullptr && std::strncmp(context.category, "qt.qpa.", 7) == 0;
+    if (!platformLayer) {
+      std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    }
     return;
   }
   std::fprintf(stderr, "tarvix: cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s)\n",
@@ -40,9 +48,9 @@ std::optional<QString> MissingDisplay(const QString& platform, const QString& di
       "session or under xvfb-run (tarvix --list-devices needs no display)");
 }
 
-std::optional<QString> MissingDisplay() {
-  return MissingDisplay(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
-                        qEnvironmentVariable("WAYLAND_DISPLAY"));
+std::optional<QString> MissingDisplay(const std::optional<QString>& platformOption) {
+  return MissingDisplay(platformOption.value_or(qEnvironmentVariable("QT_QPA_PLATFORM")),
+                        qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
 }
 
 DisplayOpeningGuard::DisplayOpeningGuard() {

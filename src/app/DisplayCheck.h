@@ -12,8 +12,9 @@ namespace app {
 std::optional<QString> MissingDisplay(const QString& platform, const QString& display,
                                       const QString& waylandDisplay);
 
-// The same for this process's environment.
-std::optional<QString> MissingDisplay();
+// The same for this process's environment, with the platform given on the
+// command line (-platform) before the one of QT_QPA_PLATFORM.
+std::optional<QString> MissingDisplay(const std::optional<QString>& platformOption);
 
 // While it lives, a fatal error of the window system (a display that is set
 // but cannot be reached) ends the program with a line naming the display

@@ -150,6 +150,7 @@ void MainWindow::BuildMenu() {
   exportTraceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   file->addSeparator();
   exitAction_ = file->addAction("Exit");
+  exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* view = menuBar()->addMenu("View");
   measurementsAction_ = view->addAction("Measurements");
   measurementsAction_->setShortcut(Qt::Key_F5);
@@ -185,6 +186,12 @@ SpeedButton* MainWindow::AddButton(QButtonGroup* group, QWidget* parent, const Q
   return button;
 }
 
+// A control's name for assistive technology and its tooltip.
+void MainWindow::Describe(QWidget* control, const QString& name, const QString& tip) {
+  control->setAccessibleName(name);
+  control->setToolTip(tip);
+}
+
 QLabel* MainWindow::AddLabel(QWidget* parent, const QString& text, QPoint position) {
   QLabel* label = ui::PlaceLabel(parent, text, position.x(), position.y());
   label->setAutoFillBackground(true);  // a heading interrupts the rule beneath it
@@ -213,6 +220,9 @@ void MainWindow::BuildControls(const QLocale& locale) {
 
   readout_ = new display::VoltageReadout(locale, controlPanel_);
   readout_->setGeometry(1, 1, 159, 41);
+  Describe(readout_, tr("Voltage"),
+           tr("The mean of 16 samples in volts, at the input divider's range"));
+  Describe(traceArea_, tr("Trace"), tr("The scope trace, or the recorder's strip chart"));
 
   // Rules first, so that the headings placed over them are painted after.
   AddRule(controlPanel_, {8, 64});
@@ -261,6 +271,13 @@ void MainWindow::BuildControls(const QLocale& locale) {
   fallingEdge_->setIcon(EdgeIcon(":/edge_falling.bmp"));
   risingEdge_->setIconSize({18, 18});
   fallingEdge_->setIconSize({18, 18});
+  Describe(risingEdge_, tr("Rising edge"),
+           tr("With EXT, trigger where the signal rises through the Level"));
+  Describe(fallingEdge_, tr("Falling edge"),
+           tr("With EXT, trigger where the signal falls through the Level"));
+  Describe(syncInternal_, tr("Free running"), tr("INT: free running, no trigger"));
+  Describe(syncExternal_, tr("Triggered"),
+           tr("EXT: each trace starts where the signal crosses the Level with the chosen edge"));
   risingEdge_->setChecked(true);
 
   triggerLevel_ = new QSlider(Qt::Vertical, panel);
@@ -275,6 +292,8 @@ void MainWindow::BuildControls(const QLocale& locale) {
   triggerLevel_->setInvertedControls(true);
   triggerLevel_->setValue(5);
   triggerLevel_->setFocusPolicy(Qt::StrongFocus);
+  Describe(triggerLevel_, tr("Trigger level"),
+           tr("Trigger level for EXT: top is the highest voltage, bottom the lowest"));
 
   AddLabel(dividerPanel_, "INPUT DIVIDER", {8, 8});
   auto* divider = new QButtonGroup(this);

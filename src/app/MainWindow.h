@@ -102,6 +102,7 @@ class MainWindow : public QMainWindow {
   SpeedButton* AddButton(QButtonGroup* group, QWidget* parent, const QString& caption, int tag,
                          QRect geometry, void (MainWindow::*handler)(SpeedButton*));
   QLabel* AddLabel(QWidget* parent, const QString& text, QPoint position);
+  static void Describe(QWidget* control, const QString& name, const QString& tip);
   void AddRule(QWidget* parent, QPoint position);
 
   // A tick: asks for a frame for `use` unless the power is off (the link

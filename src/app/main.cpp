@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   if (outcome.plan->listDevices) return app::ListDevices();
   // --record, --capture and --measure need no display.
   if (unattended) return app::RunUnattended(*outcome.plan, argc, argv);
-  if (const auto missing = app::MissingDisplay()) {
+  if (const auto missing = app::MissingDisplay(app::QtPlatformOption(arguments))) {
     std::fputs(qPrintable(*missing + '\n'), stderr);
     return 1;
   }

@@ -32,7 +32,7 @@ std::string VendorAndProduct(const ftd2xx::DeviceInfo& device) {
 
 std::string NoInstrumentReason(const std::vector<ftd2xx::DeviceInfo>& attached,
                                std::string_view deviceId) {
-  if (attached.empty()) return "No FTDI device is attached";
+  if (attached.empty()) return kNoDeviceReason;
 
   // A refused chip that is, or may be, the instrument: neither access nor
   // another Device ID would help.

@@ -12,7 +12,7 @@ namespace device {
 
 // Given the FTDI devices attached and the Device ID setting the open used,
 // in order of what the user can do about it:
-// - none attached: "No FTDI device is attached";
+// - none attached: kNoDeviceReason, which says how to try without one;
 // - a chip this program refuses (FtdiChip.h) with that description, or one
 //   whose description this user may not read: FT232BM: not supported: <why>;
 // - one with that description that could not be opened all the same:
@@ -23,6 +23,11 @@ namespace device {
 //   setting reads: Device ID is empty; attached: ...).
 std::string NoInstrumentReason(const std::vector<ftd2xx::DeviceInfo>& attached,
                                std::string_view deviceId);
+
+// The reason when no FTDI device is attached at all, with how to try the
+// program without hardware.
+inline constexpr char kNoDeviceReason[] =
+    "No FTDI device is attached; to try without one: tarvix --simulate";
 
 // The reason given when a failing transfer has closed the instrument.
 inline constexpr char kLostContactReason[] = "Lost contact with the instrument";

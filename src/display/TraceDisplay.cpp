@@ -170,8 +170,9 @@ void TracePanel::paintEvent(QPaintEvent* event) {
   painter.drawImage(0, 0, view_.BackBuffer());
 }
 
-// The notice in white on a black box in the middle of the grid, cut short
-// with an ellipsis if it is wider than the trace area.
+// The notice in white on a black box in the middle of the grid: a reason and
+// what to do about it ("…; to try without one: …") on two lines, each cut
+// short with an ellipsis if it is wider than the trace area.
 void TracePanel::PaintNotice() {
   QPainter painter(this);
   painter.drawImage(0, 0, view_.Grid());
@@ -180,12 +181,21 @@ void TracePanel::PaintNotice() {
   painter.setFont(font);
   const QFontMetrics metrics(font);
   constexpr int kMargin = 6;
-  const QString text = metrics.elidedText(view_.Notice(), Qt::ElideRight, width() - 4 * kMargin);
-  QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kMargin, metrics.height() + kMargin);
+  const QString& notice = view_.Notice();
+  const qsizetype split = notice.indexOf(QStringLiteral("; "));
+  QStringList lines =
+      split < 0 ? QStringList{notice} : QStringList{notice.left(split + 1), notice.mid(split + 2)};
+  int widest = 0;
+  for (QString& line : lines) {
+    line = metrics.elidedText(line, Qt::ElideRight, width() - 4 * kMargin);
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  const int lineHeight = metrics.height();
+  QRect box(0, 0, widest + 2 * kMargin, lineHeight * static_cast<int>(lines.size()) + kMargin);
   box.moveCenter(QPoint(view_.Grid().width() / 2, view_.Grid().height() / 2));
   painter.fillRect(box, Qt::black);
   painter.setPen(Qt::white);
-  painter.drawText(box, Qt::AlignCenter, text);
+  painter.drawText(box, Qt::AlignCenter, lines.join(u'\n'));
 }
 
 }  // namespace display

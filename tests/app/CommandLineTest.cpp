@@ -115,6 +115,36 @@ TEST(CommandLine, RecordAndCaptureTakeTheirOptions) {
   EXPECT_EQ(app::MaxCaptureFrames(), 8191) << "(256 MiB - 20) / 32768";
 }
 
+// Qt's standard options go to Qt: they are not the program's to refuse, and
+// they do not hide the program's own options around them.
+TEST(CommandLine, QtsOwnOptionsAreLeftToQt) {
+  const std::vector<std::pair<QStringList, QStringList>> cases = {
+      {{"-style", "Fusion"}, {}},
+      {{"-style=Fusion", "--simulate"}, {"--simulate"}},
+      {{"--style", "Fusion", "--simulate"}, {"--simulate"}},
+      {{"-platform", "offscreen", "-display", ":1", "-geometry", "600x400+0+0"}, {}},
+      {{"-reverse", "-stylesheet", "look.qss", "--signal", "square"}, {"--signal", "square"}},
+      {{"--record", "x.txt", "-reverse", "--count", "2"}, {"--record", "x.txt", "--count", "2"}},
+      {{"-widgetcount", "-qwindowtitle", "Bench", "--replay", "c.bin"}, {"--replay", "c.bin"}},
+  };
+  for (const auto& [arguments, ours] : cases) {
+    const std::string name = arguments.join(' ').toStdString();
+    EXPECT_EQ(app::WithoutQtOptions(QStringList{"tarvix"} + arguments),
+              QStringList{"tarvix"} + ours)
+        << name;
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
+    EXPECT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+  }
+  const auto styled = app::ParseCommandLine({"tarvix", "-style", "Fusion", "--simulate"});
+  ASSERT_TRUE(styled.plan.has_value());
+  EXPECT_EQ(styled.plan->source, app::InstrumentSource::kSimulator);
+  EXPECT_EQ(app::ParseCommandLine({"tarvix", "-styel", "Fusion"}).exitStatus, 2)
+      << "a misspelt option is still refused";
+  EXPECT_EQ(app::QtPlatformOption({"tarvix", "-platform", "offscreen"}), "offscreen");
+  EXPECT_EQ(app::QtPlatformOption({"tarvix", "--platform=vnc:size=800x600"}), "vnc:size=800x600");
+  EXPECT_EQ(app::QtPlatformOption({"tarvix", "--simulate"}), std::nullopt);
+}
+
 TEST(CommandLine, MeasureTakesItsOptions) {
   struct Case {
     QStringList arguments;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppFixture.h"
+#include "device/NoInstrumentReason.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "support/Gate.h"
@@ -221,7 +222,8 @@ TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
   const QString other = "Device ID \"Bench probe\" not found; attached: \"USB <-> Serial\"";
   ASSERT_TRUE(WaitUntil([&] { return window().traceView().Notice() == other; }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "tarvix: No FTDI device is attached\ntarvix: " + other.toStdString() + "\n");
+            "tarvix: " + std::string(device::kNoDeviceReason) + "\ntarvix: " + other.toStdString() +
+                "\n");
 
   const QImage shown = Control<display::TracePanel>("traceArea")->grab().toImage();
   EXPECT_GT(WhitePixels(shown.copy(0, 130, 344, 40)), 30) << "the line, in the middle";
@@ -295,6 +297,25 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
     EXPECT_EQ(Trace().Points[0].y, 20 + codes[c.firstSample]);
     EXPECT_EQ(Trace().Points[1].y, 20 + codes[c.firstSample + 1]);
   }
+}
+
+// The controls without a caption of their own are named for assistive
+// technology and explained in a tooltip; Ctrl+Q quits as File > Exit does.
+TEST_F(AppFixture, ControlsAreNamedForAssistiveTechnologyAndCtrlQQuits) {
+  Start();
+  const std::vector<std::pair<const char*, QString>> named = {
+      {"risingEdge", "Rising edge"},   {"fallingEdge", "Falling edge"},
+      {"syncInternal", "Free running"}, {"syncExternal", "Triggered"},
+      {"triggerLevel", "Trigger level"}, {"traceArea", "Trace"},
+      {"readout", "Voltage"},
+  };
+  for (const auto& [name, accessible] : named) {
+    const QWidget* control = Control<QWidget>(name);
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_EQ(control->accessibleName(), accessible) << name;
+    EXPECT_FALSE(control->toolTip().isEmpty()) << name;
+  }
+  EXPECT_EQ(Control<QAction>("exitAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 TEST_F(AppFixture, TicksAskForNothingWhenGuarded) {

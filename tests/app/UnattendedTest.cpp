@@ -20,6 +20,7 @@
 #include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
 #include "device/CaptureFile.h"
+#include "device/NoInstrumentReason.h"
 #include "recorder/DataFileText.h"
 #include "support/DataFileLines.h"
 #include "support/Descriptors.h"
@@ -241,11 +242,12 @@ TEST_F(UnattendedRecorderTest, TheRecordingGoesOnAcrossAnUnplugAtTheChosenTimeBa
   ASSERT_TRUE(WaitUntil([this] { return !run_->InstrumentConnected(); }));
   run_->RecorderTick();
   EXPECT_FALSE(run_->FrameInFlight()) << "no frame without the instrument";
-  EXPECT_EQ(output_->Err(), "tarvix: No FTDI device is attached\n");
+  EXPECT_EQ(output_->Err(), "tarvix: " + QByteArray(device::kNoDeviceReason) + "\n");
   driver_->deviceCount = 1;
   run_->SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return run_->InstrumentConnected(); }));
-  EXPECT_EQ(output_->Err(), "tarvix: No FTDI device is attached\ntarvix: Connected\n");
+  EXPECT_EQ(output_->Err(),
+            "tarvix: " + QByteArray(device::kNoDeviceReason) + "\ntarvix: Connected\n");
   Tick({107, 107, 107, 107});
   EXPECT_EQ(rates(), (Calls{"SetBaudRate(27200)", "SetBaudRate(2720)", "SetBaudRate(27200)",
                             "SetBaudRate(2720)"}));
@@ -320,7 +322,8 @@ TEST_F(UnattendedRecorderTest, OnATerminalOneStatusLineIsRewrittenInPlace) {
       << out.toStdString();
   EXPECT_TRUE(out.contains("\r\033[Krows 1  last 0.098 V  elapsed 0:00:0")) << out.toStdString();
   EXPECT_TRUE(out.contains("  connected\r")) << out.toStdString();
-  EXPECT_TRUE(out.endsWith("  not connected: No FTDI device is attached\n")) << out.toStdString();
+  EXPECT_TRUE(out.endsWith(QByteArray("  not connected: ") + device::kNoDeviceReason + "\n"))
+      << out.toStdString();
   EXPECT_FALSE(out.contains("1 10\n")) << "no row lines on a terminal";
   EXPECT_TRUE(output_->Err().isEmpty()) << "the reason stands in the status line";
 }

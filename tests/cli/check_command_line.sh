@@ -16,13 +16,19 @@ status=0
 grep -q "DISPLAY" "$scratch/err" && grep -q "WAYLAND_DISPLAY" "$scratch/err" ||
   fail "no display: $(cat "$scratch/err")"
 
-# A display that cannot be reached: status 1 and a line naming it, no abort.
+# A display that cannot be reached: status 1 and only the line naming it, no
+# abort and none of Qt's own warnings.
 status=0
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97531 XDG_CONFIG_HOME="$scratch" \
   "$tarvix" --simulate > /dev/null 2> "$scratch/err" || status=$?
 [ "$status" = 1 ] || fail "unreachable display: status $status"
-grep -q "tarvix: cannot open the display (DISPLAY=:97531" "$scratch/err" ||
+[ "$(cat "$scratch/err")" = "tarvix: cannot open the display (DISPLAY=:97531, WAYLAND_DISPLAY=)" ] ||
   fail "unreachable display: $(cat "$scratch/err")"
+
+# Qt's own options are Qt's: with no display, -platform offscreen needs none.
+"${quiet[@]}" timeout 3 "$tarvix" -platform offscreen -style Fusion --simulate \
+  > /dev/null 2> "$scratch/err" || status=$?
+[ "$status" = 124 ] || fail "-platform offscreen: status $status: $(cat "$scratch/err")"
 
 # --list-devices needs no display; the simulator lists itself.
 "${quiet[@]}" "$tarvix" --list-devices --simulate > "$scratch/out" ||

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/NoInstrumentReason.h"
 #include "device/Session.h"
 #include "support/FakeDriver.h"
 
@@ -104,7 +105,7 @@ TEST_F(SupervisorTest, AFailedConfigurationStillConnects) {
 TEST_F(SupervisorTest, AFailedAttemptSaysWhy) {
   driver_->deviceCount = 0;
   Tick();
-  EXPECT_EQ(last_.reason, "No FTDI device is attached");
+  EXPECT_EQ(last_.reason, device::kNoDeviceReason);
 
   driver_->deviceCount = 1;
   driver_->description = "FT232R USB UART";

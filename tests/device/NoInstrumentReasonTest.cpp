@@ -32,7 +32,10 @@ TEST(NoInstrumentReason, SaysWhatTheUserCanDoFirst) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"nothing attached", {}, "USB <-> Serial", "No FTDI device is attached"},
+      {"nothing attached, with how to try without one",
+       {},
+       "USB <-> Serial",
+       "No FTDI device is attached; to try without one: tarvix --simulate"},
       {"the instrument, held by another program",
        {Chip("USB <-> Serial")},
        "USB <-> Serial",

@@ -62,8 +62,8 @@ def test(binary, workdir):
     try:
         wait_for(lambda: square_wave_drawn(app), "the emulated chip's square wave", timeout=5)
         os.remove(plugged)
-        wait_for(lambda: "No FTDI device is attached" in reasons(app), "the unplug on stderr",
-                 timeout=5)
+        wait_for(lambda: any(r.startswith("No FTDI device is attached;") for r in reasons(app)),
+                 "the unplug on stderr", timeout=5)
         wait_for(lambda: notice_shown(app), "the reason in the trace area", timeout=2)
         check(reasons(app)[0] == "Lost contact with the instrument",
               f"first reason: {reasons(app)!r}")

@@ -1,5 +1,6 @@
 """Started for real hardware with none attached: within two seconds the trace
-area says why in a line over the grid, and stderr says it once."""
+area says why over the grid, with how to try without hardware, and stderr
+says it once, in one line."""
 import os
 import time
 
@@ -23,15 +24,20 @@ def test(binary, workdir):
 
         def shown():
             _, _, pixel = read_bmp(app.grab("screen.bmp", 0, 0, 344, 303))
-            return light_pixels(pixel, 0, 130, 344, 175) > 30
+            return light_pixels(pixel, 0, 125, 344, 180) > 30
 
         wait_for(shown, "the reason in the trace area", timeout=2.0 - (time.monotonic() - started))
         _, _, pixel = read_bmp(app.grab("screen.bmp", 0, 0, 344, 303))
-        check(light_pixels(pixel, 0, 0, 344, 130) + light_pixels(pixel, 0, 175, 344, 303) == 0,
-              "one line, in the middle")
+        check(light_pixels(pixel, 0, 0, 344, 125) + light_pixels(pixel, 0, 180, 344, 303) == 0,
+              "the notice, in the middle")
+        # Its two lines: the reason above, what to do below.
+        upper = light_pixels(pixel, 0, 125, 344, 151)
+        lower = light_pixels(pixel, 0, 152, 344, 180)
+        check(upper > 30 and lower > 30, f"two lines: {upper} and {lower} light pixels")
         time.sleep(2.2)  # two more checks
         reasons = [line for line in app.stderr_text().splitlines() if line.startswith("tarvix: ")]
-        check(len(reasons) == 1, f"the reason is written once: {reasons!r}")
+        check(reasons == ["tarvix: No FTDI device is attached; to try without one: "
+                          "tarvix --simulate"], f"the reason is written once: {reasons!r}")
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()

@@ -287,7 +287,7 @@ TEST_F(EmulatedChip, OpenFaultsEndInTheirStatusAndReason) {
        "No access to 0403:6001 (bus 250, dev 5): install the udev rule"},
       {"claimed", FT_DEVICE_NOT_OPENED,
        "\"USB <-> Serial\" (bus 250, dev 5) is in use by another program"},
-      {"unplugged", FT_DEVICE_NOT_FOUND, "No FTDI device is attached"},
+      {"unplugged", FT_DEVICE_NOT_FOUND, device::kNoDeviceReason},
       {"description=Other chip", FT_DEVICE_NOT_FOUND,
        "Device ID \"USB <-> Serial\" not found; attached: \"Other chip\""},
   };
@@ -415,7 +415,7 @@ TEST_F(EmulatedChipAcquirer, TraceComesBackAfterTheChipFailed) {
     bool repeatable;
   } cases[] = {
       {"signal=square:100:1,unplug-at=250,replug-after=0.5",
-       {"connected", device::kLostContactReason, "No FTDI device is attached", "connected"},
+       {"connected", device::kLostContactReason, device::kNoDeviceReason, "connected"},
        false},
       {"signal=square:100:1,stall-at=250,stall-for=3",
        {"connected", device::kLostContactReason, "connected"},
