@@ -294,10 +294,11 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
   // Qt's options for every application, as QGuiApplication and QApplication
   // read them (with the X11 ones); those in the first list take a value.
   static const QStringList withValue = {
-      "style",    "stylesheet", "platform",        "platformpluginpath", "platformtheme",
-      "plugin",   "session",    "qwindowgeometry", "qwindowicon",        "qwindowtitle",
-      "display",  "geometry",   "name",            "title",              "qmljsdebugger",
-      "dialogs",  "fontengine"};
+      "style",         "stylesheet",   "platform",      "platformpluginpath",
+      "platformtheme", "plugin",       "session",       "qwindowgeometry",
+      "qwindowicon",   "qwindowtitle", "display",       "geometry",
+      "name",          "title",        "qmljsdebugger", "dialogs",
+      "fontengine"};
   static const QStringList flags = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
   QStringList kept;
   for (qsizetype i = 0; i < arguments.size(); ++i) {

@@ -50,9 +50,13 @@ void UnattendedCapture::FrameArrived(const acquisition::Frame& frame) {
 std::optional<QString> UnattendedCapture::CloseOutput() {
   if (!writer_) return std::nullopt;
   saved_ = writer_->FramesWritten();
-  const int error = writer_->Close();
+  // A capture of no frame could not be played back: it is not kept.
+  const bool empty = saved_ == 0;
+  const int error = empty ? writer_->CloseAndRemove(QFile::encodeName(plan_.path).toStdString())
+                          : writer_->Close();
   writer_.reset();
   if (error != 0) return FileError(error);
+  if (empty) return plan_.path + QStringLiteral(": no frame was captured; the file is not kept.");
   return std::nullopt;
 }
 

@@ -3,7 +3,8 @@
 // --frames N): once the instrument is connected and the time base applied,
 // cycles follow one another, and each whole one becomes a frame of the
 // capture file (see device/CaptureFile.h). A cycle that failed or was cut
-// short is not saved; the run waits for the instrument to come back.
+// short is not saved; the run waits for the instrument to come back. A run
+// that ends before its first frame leaves no file and ends with status 1.
 
 #include <QString>
 #include <cstdint>

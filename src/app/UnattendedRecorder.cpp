@@ -61,7 +61,10 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
     Fail(FileError(error));
     return;
   }
-  output_.PrintLine(recorder::RowText(n, reading.value).chopped(2));
+  // Piped: the row as in the file, then the reading in volts with a dot, for
+  // the program reading it.
+  output_.PrintLine(recorder::RowText(n, reading.value).chopped(2) + u' ' +
+                    display::FormatVoltage(reading.exactMean, plan_.divider, QChar(u'.')));
   ShowStatus();
   if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
 }

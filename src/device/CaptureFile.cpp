@@ -1,6 +1,7 @@
 #include "device/CaptureFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +124,22 @@ int CaptureWriter::AppendFrame(std::span<const std::uint8_t> frame) {
   const int error = AppendWhole(fd_, regular_, frame.data(), frame.size());
   if (error == 0) ++framesWritten_;
   return error;
+}
+
+int CaptureWriter::CloseAndRemove(const std::string& path) {
+  if (fd_ < 0) return 0;
+  // Removed while still open and locked, and only if the name still leads
+  // to this file, so that nothing else is ever removed.
+  struct stat opened {};
+  struct stat named {};
+  int error = 0;
+  if (::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
+      ::unlink(path.c_str()) != 0) {
+    error = errno;
+  }
+  const int closed = Close();
+  return error != 0 ? error : closed;
 }
 
 int CaptureWriter::Close() {

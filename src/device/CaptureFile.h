@@ -59,6 +59,9 @@ class CaptureWriter {
   int AppendFrame(std::span<const std::uint8_t> frame);
   // Returns 0 or the errno; the file is released either way.
   int Close();
+  // Closes the file and removes it, if `path` still names it: a capture that
+  // holds no frame is no capture (--replay refuses it). Returns 0 or the errno.
+  int CloseAndRemove(const std::string& path);
 
   std::uint32_t FramesWritten() const { return framesWritten_; }
 

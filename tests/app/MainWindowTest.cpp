@@ -304,9 +304,12 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
 TEST_F(AppFixture, ControlsAreNamedForAssistiveTechnologyAndCtrlQQuits) {
   Start();
   const std::vector<std::pair<const char*, QString>> named = {
-      {"risingEdge", "Rising edge"},   {"fallingEdge", "Falling edge"},
-      {"syncInternal", "Free running"}, {"syncExternal", "Triggered"},
-      {"triggerLevel", "Trigger level"}, {"traceArea", "Trace"},
+      {"risingEdge", "Rising edge"},
+      {"fallingEdge", "Falling edge"},
+      {"syncInternal", "Free running"},
+      {"syncExternal", "Triggered"},
+      {"triggerLevel", "Trigger level"},
+      {"traceArea", "Trace"},
       {"readout", "Voltage"},
   };
   for (const auto& [name, accessible] : named) {

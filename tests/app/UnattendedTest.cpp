@@ -157,7 +157,8 @@ TEST_F(UnattendedRecorderTest, WritesTheDataFileTheWindowsRecorderWritesForTheSa
   const QString today = "DATE: " + german.toString(QDate::currentDate(), QLocale::ShortFormat);
   EXPECT_TRUE(unattended[0].startsWith(today)) << unattended[0].toStdString();
   EXPECT_TRUE(window[0].startsWith(today)) << window[0].toStdString();
-  EXPECT_EQ(output_->Out(), "1 -3\n2 127\n3 -128\n") << "each row as written, off a terminal";
+  EXPECT_EQ(output_->Out(), "1 -3 -0.294\n2 127 12.377\n3 -128 -12.549\n")
+      << "each row as written and its volts with a dot, off a terminal";
 }
 
 TEST_F(UnattendedRecorderTest, StopsAfterTheCountsRowsWithTheFileClosed) {
@@ -195,7 +196,7 @@ TEST_F(UnattendedRecorderTest, AnIntervalWhoseFrameIsStillInFlightLeavesAGapInN)
   driver_->beforeCall = nullptr;
   Tick({117, 117, 117, 117});
   EXPECT_EQ(Lines(plan_.path).mid(6), (QStringList{"1 0", "3 10"}));
-  EXPECT_EQ(output_->Out(), "1 0\n3 10\n");
+  EXPECT_EQ(output_->Out(), "1 0 0.000\n3 10 0.098\n");
 }
 
 // --duration: a tick that finds no instrument counts as one of the duration's
@@ -504,6 +505,22 @@ TEST_F(UnattendedCaptureTest, GoesOnAfterTheInstrumentIsLostAndFoundAgain) {
   }
   EXPECT_EQ(applied, (Calls{"SetBaudRate(27200)", "SetBaudRate(5440)", "SetBaudRate(27200)",
                             "SetBaudRate(5440)"}));
+}
+
+// Ended before its first frame (Ctrl+C while the instrument is awaited), a
+// capture leaves no file that --replay would refuse, says so, and fails.
+TEST_F(UnattendedCaptureTest, ACaptureEndedBeforeItsFirstFrameLeavesNoFile) {
+  driver_->deviceCount = 0;
+  const QString path = work_.filePath("c.bin");
+  Make(path, 3, 27200);
+  run_->Start();
+  ASSERT_TRUE(QFile::exists(path)) << "made, and locked, at the start";
+  run_->Finish(0);
+  EXPECT_EQ(status_, 1);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(output_->Err().endsWith("tarvix: " + path.toUtf8() +
+                                      ": no frame was captured; the file is not kept.\n"))
+      << output_->Err().toStdString();
 }
 
 TEST_F(UnattendedCaptureTest, AFileThatCannotBeMadeEndsTheRunWithTheIoError) {

@@ -135,6 +135,23 @@ TEST_F(CaptureFileTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
   }
 }
 
+// A writer's file is removed only while its name still leads to it.
+TEST_F(CaptureFileTest, CloseAndRemoveTakesAwayOnlyItsOwnFile) {
+  const std::string path = (dir_ / "c.bin").string();
+  int error = 0;
+  auto writer = device::CaptureWriter::Create(path, {4, 27200}, error);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(writer->CloseAndRemove(path), 0);
+  EXPECT_FALSE(fs::exists(path));
+
+  writer = device::CaptureWriter::Create(path, {4, 27200}, error);
+  ASSERT_NE(writer, nullptr);
+  fs::rename(path, (dir_ / "moved.bin").string());
+  Write("c.bin", {7, 7});  // another file under the name now
+  EXPECT_EQ(writer->CloseAndRemove(path), 0);
+  EXPECT_EQ(Read(path), (Bytes{7, 7})) << "not ours: left alone";
+}
+
 // A capture onto a file that another writer holds (a recording's data file)
 // is refused before the file is touched.
 TEST_F(CaptureFileTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {

@@ -29,6 +29,22 @@ def check_rows(rows, count=None):
         check(-128 <= int(match.group(2)) <= 127, f"row {n}'s value: {row!r}")
 
 
+def check_printed(out, rows):
+    """Piped, each row is printed as N VALUE VOLTS: the file's row, then the
+    reading in volts (127 less the exact mean of four samples, 2.5 V over 255
+    counts), with a dot: at most three quarters of a count below the row's
+    value, which takes the mean rounded down."""
+    lines = out.splitlines()
+    check(len(lines) == len(rows), f"printed {out!r}, file {rows!r}")
+    for line, row in zip(lines, rows):
+        match = re.fullmatch(r"(\d+ -?\d+) (-?\d+\.\d{3})", line)
+        check(match and match.group(1) == row, f"printed {line!r} for the row {row!r}")
+        volts, value = float(match.group(2)), int(row.split(" ")[1])
+        step = 2.5 / 255
+        check(value * step - 0.75 * step - 0.0005 <= volts <= value * step + 0.0005,
+              f"volts of {line!r}")
+
+
 def five_rows(binary, workdir):
     started = time.monotonic()
     status, out, err = run_to_end(binary, ["--record", "x.txt", "--simulate", "--count", "5"],
@@ -40,7 +56,7 @@ def five_rows(binary, workdir):
           f"line 1: {header[:1]!r}")
     check(header[1:] == HEADER_AFTER_DATE, f"header: {header!r}")
     check_rows(rows, 5)
-    check(out == "".join(row + "\n" for row in rows), f"stdout: {out!r}")
+    check_printed(out, rows)
     check(4.5 <= elapsed <= 9, f"five rows at 1 s took {elapsed:.1f} s")
 
 
@@ -70,7 +86,7 @@ def signals_keep_every_row(binary, workdir):
         check(len(header) == 6, f"{number.name}: header {header!r}")
         check_rows(rows)
         check(len(rows) >= 2, f"{number.name}: rows {rows!r}")
-        check(out.splitlines() == rows, f"{number.name}: printed {out!r}, file {rows!r}")
+        check_printed(out, rows)
 
 
 def a_reader_that_goes_away(binary, workdir):
@@ -85,11 +101,11 @@ def a_reader_that_goes_away(binary, workdir):
         err = process.stderr.read().decode()
     finally:
         process.kill()
-    check(first == "1 " + first.split(" ")[1] and first.endswith("\n"), f"first row {first!r}")
+    check(first.startswith("1 ") and first.endswith("\n"), f"first row {first!r}")
     check(status == 0, f"status {status}: {err}")
     _, rows = data_file(path)
     check_rows(rows, 2)
-    check(rows[0] == first.strip(), f"rows {rows!r}")
+    check(rows[0] == " ".join(first.split()[:2]), f"rows {rows!r}")
 
 
 def files_that_cannot_be_written(binary, workdir):
