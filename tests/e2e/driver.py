@@ -276,13 +276,13 @@ def vertices_missing(pixel, vertices):
     return [(x, y) for x, y in vertices[:-1] if pixel(x, y) != YELLOW]
 
 
-def start_replay(binary, workdir, samples, config=None):
+def start_replay(binary, workdir, samples, config=None, extra=()):
     """The program playing back a capture of `samples`, with its settings in
-    `config` (a fresh folder in `workdir` by default)."""
+    `config` (a fresh folder in `workdir` by default) and `extra` arguments."""
     capture = os.path.join(workdir, "capture.bin")
     if not os.path.exists(capture):
         write_capture(capture, samples)
-    return Tarvix(binary, ["--replay", capture], workdir,
+    return Tarvix(binary, [*extra, "--replay", capture], workdir,
                   config or os.path.join(workdir, "config"))
 
 
