@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "SimulatedSession.h"
+#include "support/SimulatedSession.h"
 #include "acquisition/AdcFrames.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "SimulatedSession.h"
+#include "support/SimulatedSession.h"
 #include "acquisition/Acquirer.h"
 #include "app/Startup.h"
 #include "display/TraceDisplay.h"

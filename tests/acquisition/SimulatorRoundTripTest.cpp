@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "acquisition/AdcFrames.h"
 #include "acquisition/ScopeMode.h"
-#include "device/Session.h"
-#include "device/SimulatedInstrument.h"
+#include "support/SimulatedSession.h"
 
 namespace {
 
@@ -13,25 +10,15 @@ namespace {
 // decode to exactly the codes the converter produced, at any time base.
 TEST(SimulatorRoundTrip, AcquireSamplesYieldsTheGeneratedCodes) {
   for (std::int32_t baud : {27200, 2720}) {
-    ftd2xx::SimulatorOptions options;
-    options.paced = false;
-    auto owned = std::make_unique<ftd2xx::SimulatedInstrument>(options);
-    ftd2xx::SimulatedInstrument& instrument = *owned;
-    ftd2xx::InstallDriver(std::move(owned));
-    device::Session session;
-    acquisition::FillClockPattern(session.OutBuffer());
-    ASSERT_EQ(session.OpenDeviceByDescription("USB <-> Serial"), FT_OK);
-    session.SetDeviceBitMode(0x14, 1);
-    session.SetTimeBase(baud);
+    SimulatedSession simulated(baud);
     acquisition::Samples samples{};
-
     for (int cycle = 0; cycle < 3; ++cycle) {
       // The read comes in 50 ms chunks; they must join up seamlessly.
-      const auto outcome = acquisition::AcquireSamples(session, 0, samples);
-      const auto codes = instrument.LastWriteCodes();
+      const auto outcome = acquisition::AcquireSamples(simulated.session, 0, samples);
+      const auto codes = simulated.instrument->LastWriteCodes();
       ASSERT_EQ(codes.size(), 942u);
       // A read that starts after the first clock pulse cuts the first frame.
-      const std::size_t first = instrument.LastReadStart() > 2 ? 1 : 0;
+      const std::size_t first = simulated.instrument->LastReadStart() > 2 ? 1 : 0;
       const std::size_t stored = 941 - first;
       ASSERT_EQ(outcome.decodedCount, stored);
       for (std::size_t i = 0; i < stored; ++i) {
@@ -40,9 +27,7 @@ TEST(SimulatorRoundTrip, AcquireSamplesYieldsTheGeneratedCodes) {
       }
       for (std::size_t i = stored; i < 641; ++i) ASSERT_EQ(samples[i], 0);
     }
-    session.CloseDevice();
   }
-  ftd2xx::InstallDriver(nullptr);
 }
 
 // A recorder cycle plays eight frames into the converter at every time base,
@@ -50,32 +35,20 @@ TEST(SimulatorRoundTrip, AcquireSamplesYieldsTheGeneratedCodes) {
 // it read whole: Samples[2] to Samples[5] are the converter's.
 TEST(SimulatorRoundTrip, ARecorderCycleYieldsTheCodesItAverages) {
   for (const acquisition::TimeBase& timeBase : acquisition::kTimeBases) {
-    const std::int32_t baud = timeBase.baudRate;
-    ftd2xx::SimulatorOptions options;
-    options.paced = false;
-    auto owned = std::make_unique<ftd2xx::SimulatedInstrument>(options);
-    ftd2xx::SimulatedInstrument& instrument = *owned;
-    ftd2xx::InstallDriver(std::move(owned));
-    device::Session session;
-    acquisition::FillClockPattern(session.OutBuffer());
-    ASSERT_EQ(session.OpenDeviceByDescription("USB <-> Serial"), FT_OK);
-    session.SetDeviceBitMode(0x14, 1);
-    session.SetTimeBase(baud);
+    SimulatedSession simulated(timeBase.baudRate);
     acquisition::Samples samples{};
     for (int cycle = 0; cycle < 12; ++cycle) {
-      const auto outcome =
-          acquisition::AcquireSamples(session, 0, samples, {}, acquisition::CycleLength::kRecorder);
-      const auto codes = instrument.LastWriteCodes();
+      const auto outcome = acquisition::AcquireSamples(simulated.session, 0, samples, {},
+                                                       acquisition::CycleLength::kRecorder);
+      const auto codes = simulated.instrument->LastWriteCodes();
       ASSERT_EQ(codes.size(), 8u) << "only the recorder's frames are played";
-      const std::size_t first = instrument.LastReadStart() > 2 ? 1 : 0;
+      const std::size_t first = simulated.instrument->LastReadStart() > 2 ? 1 : 0;
       ASSERT_EQ(outcome.decodedCount, 7 - first);
       for (std::size_t i = 0; i < acquisition::kRecorderSamplesNeeded; ++i) {
-        ASSERT_EQ(samples[i], codes[first + i]) << "baud " << baud << " sample " << i;
+        ASSERT_EQ(samples[i], codes[first + i]) << timeBase.caption << " sample " << i;
       }
     }
-    session.CloseDevice();
   }
-  ftd2xx::InstallDriver(nullptr);
 }
 
 }  // namespace

@@ -231,18 +231,24 @@ class Tarvix:
             self.process.wait()
         self.stderr.close()
 
-    def save_image(self, name):
-        """F2, a typed file name, Enter: returns the saved picture's path."""
+    def save_through_dialog(self, key, title, name, least_bytes):
+        """`key` opens the save dialog `title`; the file name typed, Enter:
+        returns the path once the file holds more than `least_bytes`."""
         path = os.path.join(self.workdir, name)
-        self.key("F2")
-        dialog = wait_for(lambda: find_window("Save Image"), "the Save Image dialog")
+        self.key(key)
+        dialog = wait_for(lambda: find_window(title), f"the {title} dialog")
         time.sleep(0.3)
         self.key("ctrl+a", window=dialog)
         self.type(path, dialog)
         self.key("Return", window=dialog)
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 54, "the saved picture")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > least_bytes,
+                 f"the file of {title}")
         time.sleep(0.2)
         return path
+
+    def save_image(self, name):
+        """F2, a typed file name, Enter: returns the saved picture's path."""
+        return self.save_through_dialog("F2", "Save Image", name, 54)
 
     def grab(self, name, x, y, width, height):
         """A BMP of a region of the client area as it is on the screen."""

@@ -60,15 +60,7 @@ def the_trace_exported(binary, workdir):
     app = start_replay(binary, workdir, samples)
     try:
         wait_for_trace(app, trace_vertices(samples))
-        path = os.path.join(workdir, "trace.csv")
-        app.key("ctrl+e")
-        dialog = wait_for(lambda: find_window("Export Trace"), "the Export Trace dialog")
-        time.sleep(0.3)
-        app.key("ctrl+a", window=dialog)
-        app.type(path, dialog)
-        app.key("Return", window=dialog)
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 3000, "the CSV file")
-        time.sleep(0.2)
+        path = app.save_through_dialog("ctrl+e", "Export Trace", "trace.csv", 3000)
         with open(path, "rb") as f:
             lines = f.read().decode("ascii").split("\n")
         check(lines[0] == "time_s,volts" and lines[-1] == "" and len(lines) == 322,

@@ -9,8 +9,7 @@
 
 #include "acquisition/AdcFrames.h"
 #include "acquisition/ScopeMode.h"
-#include "device/Session.h"
-#include "device/SimulatedInstrument.h"
+#include "support/SimulatedSession.h"
 
 namespace {
 
@@ -31,19 +30,12 @@ struct SimulatedFrame {
 
 SimulatedFrame Acquire(const ftd2xx::SignalOptions& signal, std::int32_t baudRate) {
   ftd2xx::SimulatorOptions options;
-  options.paced = false;
   options.signal = signal;
-  ftd2xx::InstallDriver(std::make_unique<ftd2xx::SimulatedInstrument>(options));
-  device::Session session;
-  acquisition::FillClockPattern(session.OutBuffer());
-  EXPECT_EQ(session.OpenDeviceByDescription("USB <-> Serial"), FT_OK);
-  session.SetDeviceBitMode(0x14, 1);
-  session.SetTimeBase(baudRate);
+  SimulatedSession simulated(baudRate, options);
   SimulatedFrame frame;
-  acquisition::AcquireSamples(session, 0, frame.samples);  // settles the port
-  frame.decodedCount = acquisition::AcquireSamples(session, 0, frame.samples).decodedCount;
-  session.CloseDevice();
-  ftd2xx::InstallDriver(nullptr);
+  acquisition::AcquireSamples(simulated.session, 0, frame.samples);  // settles the port
+  frame.decodedCount =
+      acquisition::AcquireSamples(simulated.session, 0, frame.samples).decodedCount;
   return frame;
 }
 
