@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,20 @@ using test_support::RecorderFrame;
 using test_support::Subscriber;
 
 const std::string kTopic = "lab/bench1/rail";
+
+// "2026-12-16T08:00:12+01:00"; in the shape 9 stands for a digit, # for a sign.
+bool IsIsoTimeWithOffset(const std::string& text) {
+  const std::string shape = "9999-99-99T99:99:99#99:99";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool fits = shape[i] == '9'   ? c >= '0' && c <= '9'
+                      : shape[i] == '#' ? c == '+' || c == '-'
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
 
 std::unique_ptr<publish::Publisher> PublisherFor(int port) {
   publish::PublisherOptions options;
@@ -96,10 +109,11 @@ TEST_F(PublishingRecorderTest, EachRowWrittenIsPublishedAndARowThatFailedIsNot) 
   const std::vector<std::string> starts = {
       "{\"n\": 1, \"value\": 10, \"volts\": 0.98, \"divider\": 10, \"time\": \"",
       "{\"n\": 2, \"value\": 0, \"volts\": 0, \"divider\": 10, \"time\": \""};
-  const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d"\})");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_TRUE(rows[i].starts_with(starts[i])) << rows[i];
-    EXPECT_TRUE(std::regex_match(rows[i].substr(starts[i].size()), time)) << rows[i];
+    const std::string time = rows[i].substr(starts[i].size());
+    EXPECT_TRUE(time.ends_with("\"}") && IsIsoTimeWithOffset(time.substr(0, time.size() - 2)))
+        << rows[i];
   }
 }
 

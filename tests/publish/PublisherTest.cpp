@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +16,30 @@ namespace {
 using std::chrono::milliseconds;
 using test_support::Broker;
 using test_support::BrokerOptions;
+using test_support::RunProgram;
 using test_support::Subscriber;
 using test_support::WaitFor;
 
 const std::string kTopic = "lab/bench1/rail";
 const std::string kStatus = kTopic + "/status";
+
+BrokerOptions Persistent() {
+  BrokerOptions options;
+  options.persistence = true;
+  return options;
+}
+
+BrokerOptions WithUser(const std::string& user, const std::string& password) {
+  BrokerOptions options;
+  options.user = std::pair{user, password};
+  return options;
+}
+
+BrokerOptions WithTls(const test_support::TlsFiles& files) {
+  BrokerOptions options;
+  options.tls = files;
+  return options;
+}
 
 std::vector<std::string> Numbered(int first, int last) {
   std::vector<std::string> payloads;
@@ -68,7 +89,7 @@ class PublisherTest : public ::testing::Test {
   // the topic, then stopped: what is published while it is away reaches
   // the subscriber once it is back.
   void SessionWithBrokerAway() {
-    broker_ = std::make_unique<Broker>(BrokerOptions{true, {}});
+    broker_ = std::make_unique<Broker>(Persistent());
     ASSERT_TRUE(broker_->Start()) << broker_->Log();
     subscriber_ = std::make_unique<Subscriber>(broker_->Port(), std::vector<std::string>{kTopic},
                                                "tarvix-test-subscriber");
@@ -192,7 +213,7 @@ TEST_F(PublisherTest, AStopSaysHowManyMessagesWereNotSent) {
 // Refused credentials are said in plain words, once, while the publisher
 // keeps trying; the right password gets in.
 TEST_F(PublisherTest, RefusedCredentialsAreSaidAndTheRightOnesGetIn) {
-  Broker broker(BrokerOptions{false, std::pair<std::string, std::string>{"bench1", "right"}});
+  Broker broker(WithUser("bench1", "right"));
   ASSERT_TRUE(broker.Start()) << broker.Log();
   struct Case {
     std::optional<std::string> password;
@@ -257,6 +278,98 @@ TEST_F(PublisherTest, ATlsFailureIsSaidOnceAndTriedAgain) {
   TakeNotices(*publisher);
   EXPECT_EQ(notices_.size(), 1u) << notices_.back();
   EXPECT_FALSE(publisher->State().connected);
+}
+
+// A certificate authority of the test's own, in a folder of its own that
+// stands in for the system's store, and broker certificates it signs.
+class TestAuthority {
+ public:
+  TestAuthority() {
+    char folder[] = "/tmp/tarvix-tls-XXXXXX";
+    folder_ = ::mkdtemp(folder) != nullptr ? folder : "";
+    std::filesystem::create_directory(Store());
+    std::filesystem::create_directory(EmptyStore());
+    made_ = !folder_.empty() &&
+            Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-nodes", "-keyout", folder_ + "/ca.key", "-out", Store() + "/ca.pem", "-days",
+                     "2", "-subj", "/CN=Tarvix test authority"}) &&
+            Openssl({"rehash", Store()});
+  }
+  ~TestAuthority() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  bool Made() const { return made_; }
+  std::string Store() const { return folder_ + "/store"; }
+  std::string EmptyStore() const { return folder_ + "/empty"; }
+  std::string Log() const {
+    std::ifstream log(folder_ + "/openssl.log");
+    return std::string(std::istreambuf_iterator<char>(log), {});
+  }
+
+  // A broker certificate for `altName` ("IP:127.0.0.1", "DNS:elsewhere.test").
+  std::optional<test_support::TlsFiles> Certificate(const std::string& name,
+                                                    const std::string& altName) {
+    const std::string base = folder_ + "/" + name;
+    std::ofstream(base + ".ext") << "subjectAltName=" << altName << "\n";
+    if (!Openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                  "-nodes", "-keyout", base + ".key", "-out", base + ".csr", "-subj",
+                  "/CN=" + name}) ||
+        !Openssl({"x509", "-req", "-in", base + ".csr", "-CA", Store() + "/ca.pem", "-CAkey",
+                  folder_ + "/ca.key", "-CAcreateserial", "-out", base + ".pem", "-days", "2",
+                  "-extfile", base + ".ext"})) {
+      return std::nullopt;
+    }
+    return test_support::TlsFiles{base + ".pem", base + ".key"};
+  }
+
+ private:
+  bool Openssl(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "openssl");
+    return RunProgram(arguments, folder_ + "/openssl.log");
+  }
+
+  std::string folder_;
+  bool made_ = false;
+};
+
+// mqtts:// trusts a broker only with a certificate from the store for the
+// host it was asked for; otherwise nothing is sent, and the reason is said.
+TEST_F(PublisherTest, TheBrokersCertificateMustComeFromTheStoreAndNameTheHost) {
+  TestAuthority authority;
+  ASSERT_TRUE(authority.Made()) << authority.Log();
+  const auto forTheHost = authority.Certificate("broker", "IP:127.0.0.1");
+  const auto forAnother = authority.Certificate("elsewhere", "DNS:elsewhere.test");
+  ASSERT_TRUE(forTheHost && forAnother) << authority.Log();
+  struct Case {
+    test_support::TlsFiles certificate;
+    std::string store;
+    bool trusted;
+  };
+  for (const Case& c : {Case{*forTheHost, authority.Store(), true},
+                        Case{*forTheHost, authority.EmptyStore(), false},
+                        Case{*forAnother, authority.Store(), false}}) {
+    Broker broker(WithTls(c.certificate));
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    Subscriber subscriber(broker.Port(), {kTopic});
+    ASSERT_TRUE(subscriber.Subscribe());
+    auto options = Options(broker.TlsPort(), true);
+    options.caPath = c.store;
+    auto publisher = Started(options);
+    publisher->Publish("{\"n\": 1}");
+    notices_.clear();
+    if (c.trusted) {
+      ASSERT_TRUE(subscriber.WaitForMessages(kTopic, 1)) << broker.Log();
+      EXPECT_EQ(subscriber.Payloads(kTopic), std::vector<std::string>{"{\"n\": 1}"});
+      TakeNotices(*publisher);
+      EXPECT_TRUE(notices_.empty()) << notices_.front();
+      continue;
+    }
+    ASSERT_TRUE(WaitForNotice(*publisher, "TLS")) << broker.Log();
+    EXPECT_EQ(notices_.front(), "broker 127.0.0.1:" + std::to_string(broker.TlsPort()) +
+                                    ": the TLS connection failed: certificate verify failed");
+    EXPECT_EQ(publisher->Stop(std::chrono::milliseconds(0)), 1u);
+    EXPECT_TRUE(subscriber.Payloads(kTopic).empty());
+  }
 }
 
 }  // namespace

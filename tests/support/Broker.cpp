@@ -83,6 +83,15 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds patien
   }
 }
 
+bool RunProgram(const std::vector<std::string>& arguments, const std::string& log) {
+  std::vector<std::string> command = arguments;
+  command.front() = Program(command.front());
+  const pid_t pid = Spawn(command, log);
+  if (pid <= 0) return false;
+  const int status = Reap(pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -108,13 +117,17 @@ Broker::Broker(BrokerOptions options) : options_(std::move(options)), port_(Free
   }
   if (options_.user) {
     const std::string passwords = folder_ + "/passwords";
-    const pid_t maker = Spawn({Program("mosquitto_passwd"), "-b", "-c", passwords,
-                               options_.user->first, options_.user->second},
-                              folder_ + "/broker.log");
-    if (maker > 0) Reap(maker);
+    RunProgram(
+        {"mosquitto_passwd", "-b", "-c", passwords, options_.user->first, options_.user->second},
+        folder_ + "/broker.log");
     config << "allow_anonymous false\npassword_file " << passwords << "\n";
   } else {
     config << "allow_anonymous true\n";
+  }
+  if (options_.tls) {
+    tlsPort_ = FreePort();
+    config << "listener " << tlsPort_ << " 127.0.0.1\ncertfile " << options_.tls->certificate
+           << "\nkeyfile " << options_.tls->key << "\n";
   }
 }
 

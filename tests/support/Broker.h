@@ -27,11 +27,23 @@ bool WaitFor(const std::function<bool()>& done,
 // A port on 127.0.0.1 that nothing listens on now.
 int FreePort();
 
+// Runs a program to its end, its output appended to `log`; whether it
+// ended with status 0.
+bool RunProgram(const std::vector<std::string>& arguments, const std::string& log);
+
+// The files of a TLS listener.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+};
+
 struct BrokerOptions {
   // Keeps sessions and queued messages across a restart.
   bool persistence = false;
   // A user with this password; anonymous clients are then refused.
   std::optional<std::pair<std::string, std::string>> user;
+  // A second listener, on TlsPort(), that speaks TLS with this certificate.
+  std::optional<TlsFiles> tls;
 };
 
 class Broker {
@@ -49,12 +61,14 @@ class Broker {
   void Stop();
 
   int Port() const { return port_; }
+  int TlsPort() const { return tlsPort_; }
   std::string Log() const;
 
  private:
   BrokerOptions options_;
   std::string folder_;
   int port_ = 0;
+  int tlsPort_ = 0;
   pid_t pid_ = -1;
 };
 
