@@ -23,6 +23,15 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+// MQTT's rules for strings (UTF-8, no control characters), by libmosquitto.
+// It reads on past `len` into a multi-byte sequence cut off there, so it is
+// given a copy that ends in a NUL, which stops it.
+bool MqttText(std::string_view text) {
+  const std::string terminated(text);
+  return mosquitto_validate_utf8(terminated.c_str(), static_cast<int>(terminated.size())) ==
+         MOSQ_ERR_SUCCESS;
+}
+
 bool HostNameCharacter(unsigned char c) {
   return std::isalnum(c) || c == '.' || c == '-' || c == '_';
 }
@@ -71,6 +80,9 @@ BrokerUrl ParseBrokerUrl(std::string_view url) {
           "--mqtt-password-file instead");
     }
     if (user.empty()) return Refused("the user name before @ is empty");
+    if (!MqttText(user)) {
+      return Refused("the user name is not UTF-8 text without control characters");
+    }
     address.user = std::string(user);
     authority = authority.substr(at + 1);
   }
@@ -126,7 +138,7 @@ BrokerUrl ParseBrokerUrl(std::string_view url) {
     return Refused("topics beginning with $ belong to the broker itself");
   }
   if (topic.size() > kLongestTopic) return Refused("the topic is longer than MQTT allows");
-  if (mosquitto_validate_utf8(topic.data(), static_cast<int>(topic.size())) != MOSQ_ERR_SUCCESS) {
+  if (!MqttText(topic)) {
     return Refused("the topic is not UTF-8 text without control characters, as MQTT needs");
   }
   address.topic = std::string(topic);

@@ -37,6 +37,7 @@ TEST(BrokerUrl, ABadUrlIsRefusedWithWhatIsWrong) {
       {"mqtt://h/", "the topic after the host is empty"},
       {"mqtt:///t", "it names no host"},
       {"mqtt://@h/t", "the user name before @ is empty"},
+      {"mqtt://a\tb@h/t", "the user name is not UTF-8 text without control characters"},
       {"mqtt://h:/t", "the port \"\" is not a number from 1 to 65535"},
       {"mqtt://h:0/t", "the port \"0\" is not a number from 1 to 65535"},
       {"mqtt://h:65536/t", "the port \"65536\" is not a number from 1 to 65535"},
@@ -57,6 +58,9 @@ TEST(BrokerUrl, ABadUrlIsRefusedWithWhatIsWrong) {
       {"mqtt://h/$SYS/x", "topics beginning with $ belong to the broker itself"},
       {"mqtt://h/a\x01z", "the topic is not UTF-8 text without control characters, as MQTT needs"},
       {"mqtt://h/a\xff", "the topic is not UTF-8 text without control characters, as MQTT needs"},
+      {"mqtt://h/a\xef", "the topic is not UTF-8 text without control characters, as MQTT needs"},
+      {"mqtt://h/a\xf0\x9f",
+       "the topic is not UTF-8 text without control characters, as MQTT needs"},
       {"mqtt://h/" + std::string(65529, 't'), "the topic is longer than MQTT allows"},
   };
   for (const auto& [url, error] : cases) {
