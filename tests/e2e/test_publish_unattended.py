@@ -1,12 +1,14 @@
 """tarvix --record and --measure with --publish, against a real mosquitto
 started by the test and a real mosquitto_sub: every row as JSON with the
 file's numbers and values, in order, also across a broker restart; the
-retained online/offline state and the will; a broker that cannot be reached,
-refused credentials and a failed TLS handshake said once on stderr while the
+retained online/offline state and the will; a broker that stops answering
+holding the end 2 s at most; a broker that cannot be reached, refused
+credentials and a failed TLS handshake said once on stderr while the
 recording goes on; bad values refused before anything starts."""
 import datetime
 import json
 import os
+import re
 import signal
 import time
 
@@ -108,6 +110,30 @@ def a_broker_restart_loses_nothing(binary, workdir):
         broker.stop()
 
 
+def a_broker_that_stops_answering_holds_the_end_2_s(binary, workdir):
+    """What waits for a broker that takes the messages but never acknowledges
+    them gets its 2 s at SIGTERM, then the run ends with status 0 and says
+    how many were not sent."""
+    with Broker(os.path.join(workdir, "b6")) as broker:
+        path = os.path.join(workdir, "stalled.txt")
+        process = start(binary, ["--record", path, "--simulate", "--publish", broker.url(TOPIC)],
+                        workdir)
+        try:
+            wait_for(lambda: broker.retained(TOPIC + "/status") == "online", "online")
+            broker.process.send_signal(signal.SIGSTOP)
+            wait_for_rows(path, rows_in(path) + 2)
+            asked = time.monotonic()
+            status, _, err = stop(process)
+            took = time.monotonic() - asked
+        finally:
+            process.kill()
+            broker.process.send_signal(signal.SIGCONT)
+        check(status == 0, f"status {status}: {err}")
+        check(1.5 <= took < 4, f"the end took {took:.1f} s")
+        unsent = re.search(r"(\d+) messages could not be sent", err)
+        check(unsent and int(unsent.group(1)) >= 2, f"stderr {err!r}")
+
+
 def problems_are_said_once_and_the_recording_goes_on(binary, workdir):
     """A port nothing listens on, refused credentials and mqtts:// to a broker
     that speaks plain MQTT: one line on stderr each, every row in the file,
@@ -195,6 +221,7 @@ def bad_values_start_nothing(binary, workdir):
 def test(binary, workdir):
     for part in (bad_values_start_nothing, rows_in_order_with_their_state, the_will_says_offline,
                  measurements_are_published, a_broker_restart_loses_nothing,
+                 a_broker_that_stops_answering_holds_the_end_2_s,
                  problems_are_said_once_and_the_recording_goes_on):
         part(binary, workdir)
 
