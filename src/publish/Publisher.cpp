@@ -114,7 +114,8 @@ void Publisher::Publish(std::string payload) {
                " messages wait, as many as are kept: the oldest are dropped");
       }
       ++dropped_;
-      // What libmosquitto holds already is on its way; the oldest after it goes.
+      // What libmosquitto holds already is on its way; the oldest after it
+      // goes, or the new one when all of the queue is on its way.
       if (handed_ >= queue_.size()) return;
       queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(handed_));
     }
