@@ -4,17 +4,20 @@
 # What building and running the program needs.
 TARVIX_RUN_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev libftdi1-dev
+  qt6-base-dev libgl-dev libftdi1-dev libmosquitto-dev
   fonts-liberation2 fonts-dejavu-core
 )
 # What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
-# a virtual display with the tools that drive the program on it, and the
-# validators of the desktop files and man page.
+# a virtual display with the tools that drive the program on it, the
+# validators of the desktop files and man page, and the MQTT broker and
+# clients the publishing tests start (each its own broker, on a free port),
+# with openssl for the certificates of its TLS listener.
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick python3
   desktop-file-utils appstream groff-base
+  mosquitto mosquitto-clients openssl
 )
 
 # tarvix_install_deps PACKAGE...: installs those of them that are missing.

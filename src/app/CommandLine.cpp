@@ -16,6 +16,8 @@
 #include "device/ReplayDriver.h"
 #include "device/Session.h"
 #include "display/VoltageReadout.h"
+#include "publish/PasswordFile.h"
+#include "publish/Publisher.h"
 #include "recorder/RecorderIntervals.h"
 
 namespace app {
@@ -121,6 +123,19 @@ struct UnattendedOptions {
       "N"};
   QCommandLineOption format{"format", "With --measure: csv (default) or json, one object a line.",
                             "FORMAT"};
+  QCommandLineOption publishTo{
+      "publish",
+      QStringLiteral("With --record or --measure: publish each row or frame as JSON to the MQTT "
+                     "broker at URL, mqtt://[USER@]HOST[:PORT]/TOPIC (port 1883), or mqtts:// for "
+                     "TLS (port 8883). The password comes from %1 or --mqtt-password-file, never "
+                     "from the command line. Up to %2 messages wait while the broker is away.")
+          .arg(kPasswordVariable)
+          .arg(publish::kQueueLimit),
+      "URL"};
+  QCommandLineOption passwordFile{
+      "mqtt-password-file",
+      "With --publish: read the broker password for the URL's USER from FILE (its one line).",
+      "FILE"};
   QCommandLineOption timeBase{"time-base",
                               "With --record, --capture or --measure: the time base, " +
                                   OneOf(Captions(acquisition::kTimeBases)) + "; default " +
@@ -128,12 +143,50 @@ struct UnattendedOptions {
                               "TIME_BASE"};
 
   QList<QCommandLineOption> All() const {
-    return {record, interval, divider, count, duration, capture, measure, frames, format, timeBase};
+    return {record,  interval, divider, count,    duration,  capture,
+            measure, frames,   format,  timeBase, publishTo, passwordFile};
   }
 
   // Reads the options into `plan`; returns the message of the first bad one.
   std::optional<QString> Read(const QCommandLineParser& parser, LaunchPlan& plan) const;
+  // Reads --publish and --mqtt-password-file; returns the message of a bad one.
+  std::optional<QString> ReadPublish(const QCommandLineParser& parser, LaunchPlan& plan) const;
 };
+
+std::optional<QString> UnattendedOptions::ReadPublish(const QCommandLineParser& parser,
+                                                      LaunchPlan& plan) const {
+  const auto failure = [](const QString& message) { return Failure(message).message; };
+  if (parser.isSet(passwordFile) && !parser.isSet(publishTo)) {
+    return failure("--mqtt-password-file needs --publish.");
+  }
+  if (!parser.isSet(publishTo)) return std::nullopt;
+  if (!plan.record && !plan.measure) return failure("--publish needs --record or --measure.");
+  // The URL is not repeated: a mistyped one might hold a password.
+  const publish::BrokerUrl url = publish::ParseBrokerUrl(parser.value(publishTo).toStdString());
+  if (!url.address) {
+    return failure("Invalid --publish URL: " + QString::fromStdString(url.error) + ".");
+  }
+  PublishPlan publishPlan{*url.address, std::nullopt};
+  if (parser.isSet(passwordFile)) {
+    const QString path = parser.value(passwordFile);
+    if (publishPlan.address.user.empty()) {
+      return failure(
+          "--mqtt-password-file needs a user in the --publish URL, as in "
+          "mqtt://USER@HOST/TOPIC.");
+    }
+    const publish::PasswordFile read =
+        publish::ReadPasswordFile(QFile::encodeName(path).toStdString());
+    if (!read.password) {
+      return failure("Cannot read the --mqtt-password-file " + path + ": " +
+                     QString::fromStdString(read.error) + ".");
+    }
+    publishPlan.password = read.password;
+  } else if (!publishPlan.address.user.empty() && !qEnvironmentVariableIsEmpty(kPasswordVariable)) {
+    publishPlan.password = qgetenv(kPasswordVariable).toStdString();
+  }
+  plan.publish = std::move(publishPlan);
+  return std::nullopt;
+}
 
 std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
                                                LaunchPlan& plan) const {
@@ -272,6 +325,8 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
     }
     plan.measure = measurePlan;
   }
+
+  if (auto error = ReadPublish(parser, plan)) return error;
 
   // The file written is created anew: it must not be the capture played.
   const QString written = recording ? plan.record->path : capturing ? plan.capture->path : "";

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: which instrument to drive (real hardware, the simulator
 // or a replayed capture), the runs without a window (--record, --capture,
-// --measure, --list-devices), --help and --version.
+// --measure, --list-devices) and where they publish, --help and --version.
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "device/SimulatedInstrument.h"
+#include "publish/BrokerUrl.h"
 
 namespace app {
 
@@ -39,6 +40,16 @@ struct MeasurePlan {
   bool json = false;  // one JSON object a line instead of CSV
 };
 
+// --publish URL: rows or frames to an MQTT broker as well.
+struct PublishPlan {
+  publish::BrokerAddress address;
+  // From --mqtt-password-file, else TARVIX_MQTT_PASSWORD; only with a user.
+  std::optional<std::string> password;
+};
+
+// The environment variable that may hold the broker's password.
+inline constexpr char kPasswordVariable[] = "TARVIX_MQTT_PASSWORD";
+
 struct LaunchPlan {
   InstrumentSource source = InstrumentSource::kHardware;
   ftd2xx::SignalOptions signal;
@@ -51,6 +62,7 @@ struct LaunchPlan {
   std::optional<RecordPlan> record;
   std::optional<CapturePlan> capture;
   std::optional<MeasurePlan> measure;
+  std::optional<PublishPlan> publish;
 
   // A run without a window: --record, --capture or --measure.
   bool Unattended() const { return record || capture || measure; }

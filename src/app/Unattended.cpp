@@ -9,6 +9,7 @@
 #include "app/UnattendedCapture.h"
 #include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
+#include "publish/Publisher.h"
 #include "ui/ErrorBox.h"
 #include "ui/StoredSettings.h"
 
@@ -52,6 +53,12 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
     run = std::make_unique<UnattendedCapture>(*plan.capture, plan.baudRate, settings, output);
   } else {
     run = std::make_unique<UnattendedMeasure>(*plan.measure, plan.baudRate, settings, output);
+  }
+  if (plan.publish) {
+    publish::PublisherOptions options;
+    options.address = plan.publish->address;
+    options.password = plan.publish->password;
+    run->PublishTo(std::make_unique<publish::Publisher>(std::move(options)));
   }
   QObject::connect(&termination, &TerminationSignals::received, run.get(),
                    [&run] { run->Finish(0); });

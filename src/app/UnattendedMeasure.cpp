@@ -29,9 +29,10 @@ void UnattendedMeasure::FrameArrived(const acquisition::Frame& frame) {
       measure::Measure(frame.samples, frame.decodedCount, acquisition::kFreeRunStart,
                        measure::SecondsPerSample(frame.baudRate), plan_.divider);
   ++measured_;
-  output_.WriteLine(QString::fromStdString(plan_.json
-                                               ? measure::MeasurementsJson(measured_, values)
-                                               : measure::MeasurementsCsvRow(measured_, values)));
+  const std::string json = measure::MeasurementsJson(measured_, values);
+  output_.WriteLine(
+      QString::fromStdString(plan_.json ? json : measure::MeasurementsCsvRow(measured_, values)));
+  Publish(json);
   ShowStatus();
   if (Done()) Finish(0);
 }

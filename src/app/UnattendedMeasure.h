@@ -2,8 +2,9 @@
 // Measuring without a window (tarvix --measure): once the instrument is
 // connected and the time base applied, full cycles follow one another, and
 // each frame's measurements go to stdout as a line of CSV (after a header)
-// or as one JSON object, the trace read from its free-running start. Ends
-// after --frames frames, or with 0 on SIGINT, SIGTERM or SIGHUP.
+// or as one JSON object, the trace read from its free-running start; with
+// --publish that object goes to the broker too. Ends after --frames frames,
+// or with 0 on SIGINT, SIGTERM or SIGHUP.
 
 #include <QString>
 #include <cstdint>
@@ -27,6 +28,7 @@ class UnattendedMeasure : public UnattendedRun {
   void FrameArrived(const acquisition::Frame& frame) override;
   std::optional<QString> CloseOutput() override { return std::nullopt; }
   QString Progress() const override;
+  QString MessageNoun() const override { return QStringLiteral("frame"); }
   // The next cycle, whenever the instrument is connected and none is in flight.
   void AfterEvent() override;
 

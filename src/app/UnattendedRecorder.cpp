@@ -1,9 +1,11 @@
 #include "app/UnattendedRecorder.h"
 
 #include <QDateTime>
+#include <chrono>
 
 #include "app/RecorderTick.h"
 #include "display/VoltageReadout.h"
+#include "publish/Messages.h"
 #include "recorder/DataFileText.h"
 #include "recorder/StripChart.h"
 
@@ -60,6 +62,11 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   } catch (const recorder::IoError& error) {
     Fail(FileError(error));
     return;
+  }
+  // Only a row the file holds is published, and only once it holds it.
+  if (Publishing()) {
+    Publish(publish::RowJson(n, reading.value, plan_.divider,
+                             publish::LocalTimeText(std::chrono::system_clock::now())));
   }
   // Piped: the row as in the file, then the reading in volts with a dot, for
   // the program reading it.

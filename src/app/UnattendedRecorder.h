@@ -5,7 +5,7 @@
 // instrument is connected. Unlike the window, which returns to scope mode
 // when the instrument is connected again, the recording goes on in the same
 // file across an unplug: ticks without the instrument leave no row and no
-// gap in the numbers.
+// gap in the numbers. With --publish each row written goes to the broker too.
 
 #include <QLocale>
 #include <QString>
@@ -41,6 +41,7 @@ class UnattendedRecorder : public UnattendedRun {
   void StopTicks() override { recorderTimer->stop(); }
   std::optional<QString> CloseOutput() override;
   QString Progress() const override;
+  QString MessageNoun() const override { return QStringLiteral("row"); }
   void AfterEvent() override;
 
  private:

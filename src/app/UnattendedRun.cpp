@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "publish/Publisher.h"
 #include "ui/ErrorBox.h"
 
 namespace app {
@@ -53,14 +54,49 @@ void UnattendedRun::Start() {
     Fail(*error);
     return;
   }
+  if (publisher_) {
+    // A publisher that cannot start leaves the recording as it would be
+    // without one.
+    if (const auto error = publisher_->Start()) {
+      output_.Notice(QStringLiteral("broker %1: %2")
+                         .arg(QString::fromStdString(publish::BrokerName(publisher_->Address())),
+                              QString::fromStdString(*error)));
+      publisher_.reset();
+    }
+  }
   supervisorTimer->start();
   Started();
   SupervisorTick();
 }
 
+void UnattendedRun::PublishTo(std::unique_ptr<publish::Publisher> publisher) {
+  publisher_ = std::move(publisher);
+}
+
+void UnattendedRun::Publish(std::string message) {
+  if (publisher_) publisher_->Publish(std::move(message));
+}
+
+void UnattendedRun::ReportBroker() {
+  if (!publisher_) return;
+  for (const std::string& notice : publisher_->TakeNotices()) {
+    output_.Notice(QString::fromStdString(notice));
+  }
+}
+
+QString UnattendedRun::BrokerText() const {
+  const publish::PublisherState state = publisher_->State();
+  if (state.connected) return QStringLiteral("broker connected");
+  if (state.waiting == 0) return QStringLiteral("broker not connected");
+  return QStringLiteral("broker: %1 %2%3 waiting")
+      .arg(state.waiting)
+      .arg(MessageNoun(), state.waiting == 1 ? "" : "s");
+}
+
 void UnattendedRun::SupervisorTick() {
   if (finished_) return;
   link_.CheckConnection(settings_.deviceId);
+  ReportBroker();
   ShowStatus();
   EndIfReaderGone();
   AfterEvent();
@@ -75,6 +111,11 @@ void UnattendedRun::Finish(int status) {
   if (const auto error = CloseOutput()) {
     output_.Notice(*error);
     status = 1;
+  }
+  // The data file is complete before the broker gets its last moments.
+  if (publisher_) {
+    publisher_->Stop(kPublishGrace);
+    ReportBroker();
   }
   ShowStatus();
   output_.Finish();
@@ -92,8 +133,10 @@ QString UnattendedRun::FileErrorText(const QString& path, const std::exception& 
 
 void UnattendedRun::ShowStatus() {
   if (!clock_.isValid()) return;
-  output_.ShowStatus(Progress() + QStringLiteral("  elapsed ") + ElapsedText(clock_.elapsed()) +
-                     QStringLiteral("  ") + ConnectionText());
+  QString status = Progress() + QStringLiteral("  elapsed ") + ElapsedText(clock_.elapsed()) +
+                   QStringLiteral("  ") + ConnectionText();
+  if (publisher_) status += QStringLiteral("  ") + BrokerText();
+  output_.ShowStatus(status);
 }
 
 QString UnattendedRun::ConnectionText() const {

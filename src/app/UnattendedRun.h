@@ -2,22 +2,29 @@
 // What the runs without a window share: the instrument found and kept as the
 // window does it (the stored Device ID and zero adjustment, a connection
 // check at once and then once a second, a new connection after an unplug),
-// the chosen time base applied after every connection, the status on stdout
-// and the end, with the output file complete, on request or on failure.
-// What is done with the frames (rows of the data file, or frames of a
-// capture file) is up to the run.
+// the chosen time base applied after every connection, the status on stdout,
+// the publisher that sends to an MQTT broker when there is one, and the end,
+// with the output file complete, on request or on failure. What is done with
+// the frames (rows of the data file, or frames of a capture file) is up to
+// the run.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/InstrumentLink.h"
 #include "app/StatusOutput.h"
+
+namespace publish {
+class Publisher;
+}
 
 namespace app {
 
@@ -38,9 +45,17 @@ class UnattendedRun : public QObject {
   // second. A file that cannot be made ends the run with status 1.
   void Start();
   // Ends the run: the frame in flight is dropped, the acquisition thread
-  // stopped and the output file closed; then `finished` with `status`, or
-  // with 1 when the file could not be completed. Later calls do nothing.
+  // stopped and the output file closed; what waits for the broker gets up
+  // to kPublishGrace; then `finished` with `status`, or with 1 when the file
+  // could not be completed. Later calls do nothing.
   void Finish(int status);
+
+  // Publishes the run's rows or frames too; given before Start. The
+  // publisher starts once the output file is made.
+  void PublishTo(std::unique_ptr<publish::Publisher> publisher);
+
+  // How long what waits for the broker may still take at the end.
+  static constexpr std::chrono::milliseconds kPublishGrace{2000};
 
   // The once-a-second connection check; it also brings the status line's
   // elapsed time up to date.
@@ -81,6 +96,11 @@ class UnattendedRun : public QObject {
   std::int32_t BaudRate() const { return baudRate_; }
   // Draws the status line again.
   void ShowStatus();
+  // Whether rows or frames are published; Publish queues one message.
+  bool Publishing() const { return publisher_ != nullptr; }
+  void Publish(std::string message);
+  // What one published message is, for the status line: "row", "frame".
+  virtual QString MessageNoun() const { return QStringLiteral("message"); }
 
   StatusOutput& output_;
   const InstrumentSettings settings_;
@@ -91,6 +111,9 @@ class UnattendedRun : public QObject {
   QString ConnectionText() const;
   // Ends the run quietly when the output's reader has gone.
   void EndIfReaderGone();
+  // Says what the publisher has to say on stderr.
+  void ReportBroker();
+  QString BrokerText() const;
 
   const std::int32_t baudRate_;
   QElapsedTimer clock_;
@@ -98,6 +121,7 @@ class UnattendedRun : public QObject {
   QString reason_;
   bool reasonGiven_ = false;
   bool finished_ = false;
+  std::unique_ptr<publish::Publisher> publisher_;
 };
 
 // "H:MM:SS" for a time in milliseconds.

@@ -287,6 +287,98 @@ TEST(CommandLine, AnUnusableCaptureIsAClearErrorAtStart) {
 
 namespace {
 
+// The environment's password for the broker, set for one test and restored.
+class PasswordVariable {
+ public:
+  explicit PasswordVariable(const QByteArray& value)
+      : kept_(qgetenv(app::kPasswordVariable)),
+        wasSet_(qEnvironmentVariableIsSet(app::kPasswordVariable)) {
+    qputenv(app::kPasswordVariable, value);
+  }
+  ~PasswordVariable() {
+    if (wasSet_) {
+      qputenv(app::kPasswordVariable, kept_);
+    } else {
+      qunsetenv(app::kPasswordVariable);
+    }
+  }
+
+ private:
+  QByteArray kept_;
+  bool wasSet_;
+};
+
+TEST(CommandLine, PublishTakesTheBrokerAndThePasswordFromAFileOrTheEnvironment) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("password"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("from file\n");
+  file.close();
+  const PasswordVariable variable("from environment");
+  struct Case {
+    QStringList arguments;
+    publish::BrokerAddress address;
+    std::optional<std::string> password;
+  };
+  const std::vector<Case> cases = {
+      {{"--record", "x", "--publish", "mqtt://127.0.0.1/lab/rail"},
+       {false, "", "127.0.0.1", 1883, "lab/rail"},
+       std::nullopt},
+      {{"--measure", "--publish", "mqtts://bench1@broker:8884/m"},
+       {true, "bench1", "broker", 8884, "m"},
+       "from environment"},
+      {{"--record", "x", "--publish", "mqtt://bench1@broker/r", "--mqtt-password-file",
+        file.fileName()},
+       {false, "bench1", "broker", 1883, "r"},
+       "from file"},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
+    const std::string name = c.arguments.join(' ').toStdString();
+    ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+    ASSERT_TRUE(outcome.plan->publish.has_value()) << name;
+    EXPECT_EQ(outcome.plan->publish->address, c.address) << name;
+    EXPECT_EQ(outcome.plan->publish->password, c.password) << name;
+  }
+  EXPECT_FALSE(app::ParseCommandLine({"tarvix", "--record", "x"}).plan->publish.has_value());
+}
+
+TEST(CommandLine, BadPublishValuesAreRefusedWithStatus2) {
+  QTemporaryDir dir;
+  QFile(dir.filePath("empty")).open(QIODevice::WriteOnly);
+  const QString missing = dir.filePath("missing");
+  const std::vector<std::pair<QStringList, QString>> cases = {
+      {{"--publish", "mqtt://h/t"}, "--publish needs --record or --measure."},
+      {{"--capture", "c", "--frames", "1", "--publish", "mqtt://h/t"},
+       "--publish needs --record or --measure."},
+      {{"--record", "x", "--mqtt-password-file", missing}, "--mqtt-password-file needs --publish."},
+      {{"--record", "x", "--publish", "mqtt://h"},
+       "Invalid --publish URL: it names no topic: end it with /TOPIC."},
+      {{"--measure", "--publish", "mqtt://h/a/#"},
+       "Invalid --publish URL: the topic \"a/#\" holds"},
+      {{"--record", "x", "--publish", "mqtt://bench1:pass123@h/t"},
+       "Invalid --publish URL: it holds a password; give the password in TARVIX_MQTT_PASSWORD or "
+       "a --mqtt-password-file instead."},
+      {{"--record", "x", "--publish", "mqtt://h/t", "--mqtt-password-file", missing},
+       "--mqtt-password-file needs a user in the --publish URL, as in mqtt://USER@HOST/TOPIC."},
+      {{"--record", "x", "--publish", "mqtt://u@h/t", "--mqtt-password-file", missing},
+       "Cannot read the --mqtt-password-file " + missing + ": No such file or directory."},
+      {{"--record", "x", "--publish", "mqtt://u@h/t", "--mqtt-password-file",
+        dir.filePath("empty")},
+       "Cannot read the --mqtt-password-file " + dir.filePath("empty") + ": it is empty."},
+      {{"--record", "x", "--publish", "mqtt://h/t", "--publish", "mqtt://h/u"},
+       "--publish may be given once."},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
+    const std::string name = arguments.join(' ').toStdString();
+    EXPECT_FALSE(outcome.plan.has_value()) << name;
+    EXPECT_EQ(outcome.exitStatus, 2) << name;
+    EXPECT_TRUE(outcome.message.startsWith("tarvix: " + message)) << outcome.message.toStdString();
+    EXPECT_FALSE(outcome.message.contains("pass123")) << "the password is never repeated";
+  }
+}
+
 TEST(CommandLine, ListDevicesTakesTheChosenSource) {
   const auto hardware = app::ParseCommandLine({"tarvix", "--list-devices"});
   ASSERT_TRUE(hardware.plan.has_value());
@@ -305,7 +397,8 @@ TEST(CommandLine, HelpStatesTheReplayLimitAndItsMemory) {
       << help.message.toStdString();
   EXPECT_TRUE(help.message.contains("--list-devices"));
   for (const char* option : {"--record", "--interval", "--divider", "--count", "--duration",
-                             "--capture", "--frames", "--time-base", "--measure", "--format"}) {
+                             "--capture", "--frames", "--time-base", "--measure", "--format",
+                             "--publish", "--mqtt-password-file", "TARVIX_MQTT_PASSWORD"}) {
     EXPECT_TRUE(help.message.contains(option)) << option;
   }
 }

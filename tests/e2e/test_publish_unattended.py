@@ -1,0 +1,230 @@
+"""tarvix --record and --measure with --publish, against a real mosquitto
+started by the test and a real mosquitto_sub: every row as JSON with the
+file's numbers and values, in order, also across a broker restart; the
+retained online/offline state and the will; a broker that stops answering
+holding the end 2 s at most; a broker that cannot be reached, refused
+credentials and a failed TLS handshake said once on stderr while the
+recording goes on; bad values refused before anything starts."""
+import datetime
+import json
+import os
+import re
+import signal
+import time
+
+from broker import Broker, Subscriber, free_port
+from driver import TIMEOUT, check, data_file, run, wait_for
+from unattended import rows_in, run_to_end, start, stop, wait_for_rows
+
+TOPIC = "lab/bench1/rail"
+
+
+def rows_of(path):
+    """The data file's rows as (n, value)."""
+    return [tuple(int(field) for field in row.split(" ")) for row in data_file(path)[1]]
+
+
+def published_rows(subscriber):
+    """The rows' messages as (n, value) in the order each first arrived (QoS 1
+    may bring one twice), and the messages themselves."""
+    messages = [json.loads(payload) for payload in subscriber.payloads()]
+    first = []
+    for m in messages:
+        if (m["n"], m["value"]) not in first:
+            first.append((m["n"], m["value"]))
+    return first, messages
+
+
+def check_message(message, divider, started):
+    check(set(message) == {"n", "value", "volts", "divider", "time"}, f"keys: {message}")
+    check(message["divider"] == divider, f"divider: {message}")
+    volts = round(message["value"] * 2.5 / 255 * divider, 3)
+    check(abs(message["volts"] - volts) < 1e-9, f"volts {volts}: {message}")
+    taken = datetime.datetime.fromisoformat(message["time"])
+    check(taken.utcoffset() is not None, f"the time has its offset: {message}")
+    now = datetime.datetime.now(datetime.timezone.utc)
+    check(started - datetime.timedelta(seconds=2) <= taken <= now, f"time: {message}")
+
+
+def rows_in_order_with_their_state(binary, workdir):
+    with Broker(os.path.join(workdir, "b1")) as broker, \
+            Subscriber(broker, TOPIC, workdir) as subscriber:
+        started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        status, out, err = run_to_end(
+            binary, ["--record", "x.txt", "--simulate", "--count", "3", "--divider", "10",
+                     "--publish", broker.url(TOPIC)], workdir)
+        check(status == 0 and err == "", f"status {status}: {err!r}")
+        rows = rows_of(os.path.join(workdir, "x.txt"))
+        check(len(rows) == 3, f"rows {rows}")
+        wait_for(lambda: len(subscriber.payloads()) >= 3, "three rows at the subscriber")
+        first, messages = published_rows(subscriber)
+        check(first == rows, f"published {first}, written {rows}")
+        for message in messages:
+            check_message(message, 10, started)
+        wait_for(lambda: len(subscriber.payloads(TOPIC + "/status")) >= 2, "online, offline")
+        check(subscriber.payloads(TOPIC + "/status") == ["online", "offline"],
+              f"state: {subscriber.payloads(TOPIC + '/status')}")
+        check(broker.retained(TOPIC + "/status") == "offline", "offline is retained")
+
+
+def the_will_says_offline(binary, workdir):
+    """Killed without a chance to say so, the broker says it for us."""
+    with Broker(os.path.join(workdir, "b2")) as broker:
+        process = start(binary, ["--record", "k.txt", "--simulate", "--publish",
+                                 broker.url(TOPIC)], workdir)
+        try:
+            wait_for(lambda: broker.retained(TOPIC + "/status") == "online", "online")
+            process.kill()
+            process.wait(TIMEOUT)
+        finally:
+            process.kill()
+        wait_for(lambda: broker.retained(TOPIC + "/status") == "offline", "the will")
+
+
+def a_broker_restart_loses_nothing(binary, workdir):
+    path = os.path.join(workdir, "restart.txt")
+    broker = Broker(os.path.join(workdir, "b3"), persistence=True)
+    broker.start()
+    subscriber = Subscriber(broker, TOPIC, workdir, session_id="tarvix-e2e-subscriber")
+    process = start(binary, ["--record", path, "--simulate", "--publish", broker.url(TOPIC)],
+                    workdir)
+    try:
+        wait_for(lambda: len(subscriber.payloads()) >= 2, "two rows before the restart")
+        broker.stop()
+        away = rows_in(path)
+        wait_for_rows(path, away + 2)  # rows written while the broker is away
+        broker.start()
+        wait_for_rows(path, rows_in(path) + 2)
+        status, out, err = stop(process)
+        check(status == 0, f"status {status}: {err}")
+        rows = rows_of(path)
+        wait_for(lambda: len(published_rows(subscriber)[0]) >= len(rows),
+                 f"all {len(rows)} rows at the subscriber", timeout=2 * TIMEOUT)
+        first, _ = published_rows(subscriber)
+        check(first == rows, f"published {first}, written {rows}")
+        check(err.count("connection lost") == 1, f"said once: {err!r}")
+        check(err.count(" connected\n") == 1, f"back again: {err!r}")
+    finally:
+        process.kill()
+        subscriber.stop()
+        broker.stop()
+
+
+def a_broker_that_stops_answering_holds_the_end_2_s(binary, workdir):
+    """What waits for a broker that takes the messages but never acknowledges
+    them gets its 2 s at SIGTERM, then the run ends with status 0 and says
+    how many were not sent."""
+    with Broker(os.path.join(workdir, "b6")) as broker:
+        path = os.path.join(workdir, "stalled.txt")
+        process = start(binary, ["--record", path, "--simulate", "--publish", broker.url(TOPIC)],
+                        workdir)
+        try:
+            wait_for(lambda: broker.retained(TOPIC + "/status") == "online", "online")
+            broker.process.send_signal(signal.SIGSTOP)
+            wait_for_rows(path, rows_in(path) + 2)
+            asked = time.monotonic()
+            status, _, err = stop(process)
+            took = time.monotonic() - asked
+        finally:
+            process.kill()
+            broker.process.send_signal(signal.SIGCONT)
+        check(status == 0, f"status {status}: {err}")
+        check(1.5 <= took < 4, f"the end took {took:.1f} s")
+        unsent = re.search(r"(\d+) messages could not be sent", err)
+        check(unsent and int(unsent.group(1)) >= 2, f"stderr {err!r}")
+
+
+def problems_are_said_once_and_the_recording_goes_on(binary, workdir):
+    """A port nothing listens on, refused credentials and mqtts:// to a broker
+    that speaks plain MQTT: one line on stderr each, every row in the file,
+    status 0 at SIGTERM, and the password nowhere in the output."""
+    port = free_port()
+    with Broker(os.path.join(workdir, "b4"), user=("bench1", "right")) as broker:
+        cases = [
+            (f"mqtt://127.0.0.1:{port}/{TOPIC}", {},
+             f"tarvix: broker 127.0.0.1:{port} cannot be reached: Connection refused\n"),
+            (broker.url(TOPIC, user="bench1"), {"TARVIX_MQTT_PASSWORD": "wrong-secret"},
+             f"tarvix: broker 127.0.0.1:{broker.port} refused the connection: not authorised "
+             "(check the user name and password)\n"),
+            (broker.url(TOPIC, scheme="mqtts"), {},
+             f"tarvix: broker 127.0.0.1:{broker.port}: the TLS connection failed"),
+        ]
+        for number, (url, variables, said) in enumerate(cases):
+            path = os.path.join(workdir, f"problem{number}.txt")
+            process = start(binary, ["--record", path, "--simulate", "--publish", url], workdir,
+                            dict(os.environ, **variables))
+            try:
+                # Four rows: the connection has been tried three times by then.
+                wait_for_rows(path, 4)
+                asked = time.monotonic()
+                status, out, err = stop(process)
+                check(time.monotonic() - asked < 3, f"{url}: SIGTERM took long")
+            finally:
+                process.kill()
+            check(status == 0, f"{url}: status {status}: {err}")
+            check(err.startswith(said) and err.count(said) == 1, f"{url}: said once: {err!r}")
+            rows = rows_of(path)
+            check(len(rows) >= 4 and out.splitlines() == [f"{n} {v}" for n, v in rows],
+                  f"{url}: rows {rows}, printed {out!r}")
+            check(f"{len(rows)} messages could not be sent" in err, f"{url}: {err!r}")
+            check("secret" not in out + err, f"{url}: the password was shown")
+
+        # The right password, from a file, gets the rows through.
+        with open(os.path.join(workdir, "password"), "w") as f:
+            f.write("right\n")
+        with Subscriber(broker, TOPIC, workdir, user=("bench1", "right")) as subscriber:
+            status, _, err = run_to_end(
+                binary, ["--record", "right.txt", "--simulate", "--count", "2", "--publish",
+                         broker.url(TOPIC, user="bench1"), "--mqtt-password-file", "password"],
+                workdir)
+            check(status == 0 and err == "", f"the right password: status {status}, {err!r}")
+            wait_for(lambda: len(subscriber.payloads()) >= 2, "the rows, with the password")
+            check(published_rows(subscriber)[0] == rows_of(os.path.join(workdir, "right.txt")),
+                  f"published {subscriber.payloads()}")
+
+
+def measurements_are_published(binary, workdir):
+    with Broker(os.path.join(workdir, "b5")) as broker, \
+            Subscriber(broker, TOPIC, workdir) as subscriber:
+        status, out, err = run_to_end(
+            binary, ["--measure", "--signal", "square:100:0.5", "--frames", "3", "--format",
+                     "json", "--publish", broker.url(TOPIC)], workdir)
+        check(status == 0 and err == "", f"status {status}: {err!r}")
+        printed = [json.loads(line) for line in out.splitlines()]
+        wait_for(lambda: len(subscriber.payloads()) >= 3, "three frames")
+        published = [json.loads(payload) for payload in subscriber.payloads()]
+        check([m["frame"] for m in published] == [1, 2, 3], f"frames: {published}")
+        check(published == printed, f"published {published}, printed {printed}")
+
+
+def bad_values_start_nothing(binary, workdir):
+    missing = os.path.join(workdir, "no-such-file")
+    for args, message in [
+        (["--publish", "mqtt://h/x"], "tarvix: --publish needs --record or --measure."),
+        (["--record", "bad.txt", "--publish", "mqtt://h"],
+         "tarvix: Invalid --publish URL: it names no topic"),
+        (["--record", "bad.txt", "--publish", "mqtt://h:99999/t"],
+         "tarvix: Invalid --publish URL: the port \"99999\""),
+        (["--record", "bad.txt", "--publish", "mqtt://u:hunter2@h/t"],
+         "tarvix: Invalid --publish URL: it holds a password"),
+        (["--record", "bad.txt", "--mqtt-password-file", missing],
+         "tarvix: --mqtt-password-file needs --publish."),
+        (["--record", "bad.txt", "--publish", "mqtt://u@h/t", "--mqtt-password-file", missing],
+         f"tarvix: Cannot read the --mqtt-password-file {missing}: No such file or directory."),
+    ]:
+        status, out, err = run_to_end(binary, [*args, "--simulate"], workdir)
+        check(status == 2 and err.startswith(message), f"{args}: status {status}, {err!r}")
+        check("hunter2" not in out + err, "the password is not repeated")
+    check(not os.path.exists(os.path.join(workdir, "bad.txt")), "nothing was created")
+
+
+def test(binary, workdir):
+    for part in (bad_values_start_nothing, rows_in_order_with_their_state, the_will_says_offline,
+                 measurements_are_published, a_broker_restart_loses_nothing,
+                 a_broker_that_stops_answering_holds_the_end_2_s,
+                 problems_are_said_once_and_the_recording_goes_on):
+        part(binary, workdir)
+
+
+if __name__ == "__main__":
+    raise SystemExit(run(test))
