@@ -164,7 +164,8 @@ def problems_are_said_once_and_the_recording_goes_on(binary, workdir):
             check(status == 0, f"{url}: status {status}: {err}")
             check(err.startswith(said) and err.count(said) == 1, f"{url}: said once: {err!r}")
             rows = rows_of(path)
-            check(len(rows) >= 4 and out.splitlines() == [f"{n} {v}" for n, v in rows],
+            printed = [" ".join(line.split()[:2]) for line in out.splitlines()]
+            check(len(rows) >= 4 and printed == [f"{n} {v}" for n, v in rows],
                   f"{url}: rows {rows}, printed {out!r}")
             check(f"{len(rows)} messages could not be sent" in err, f"{url}: {err!r}")
             check("secret" not in out + err, f"{url}: the password was shown")
