@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "support/Gate.h"
+#include "support/Palettes.h"
 #include "ui/ErrorBox.h"
 #include "ui/OptionsDialog.h"
 
@@ -106,6 +108,40 @@ TEST_F(AppFixture, TheRecorderTimeBaseAndDividerButtonsCarryTheirValuesInTheirPl
     EXPECT_EQ(c.button->text(), c.caption);
     EXPECT_EQ(c.button->Tag, c.tag) << c.caption;
     EXPECT_EQ(c.button->geometry(), c.place) << c.caption;
+  }
+}
+
+// The pressed button of each group is the only sign of its mode: under a
+// light or a dark palette it stands apart from its neighbour. (The palette is
+// the window's: the application's reaches the widgets only from a running
+// event loop.)
+TEST_F(AppFixture, ThePressedButtonOfEachGroupStandsApartInALightAndADarkPalette) {
+  Start();
+  const std::vector<std::pair<const char*, const char*>> pairs = {{"timeBase10ms", "timeBase5ms"},
+                                                                  {"syncInternal", "syncExternal"},
+                                                                  {"risingEdge", "fallingEdge"},
+                                                                  {"divider1", "divider10"},
+                                                                  {"powerOn", "powerOff"}};
+  for (const test_support::NamedPalette& named : test_support::LightAndDarkPalettes()) {
+    window().setPalette(named.palette);
+    for (const auto& [pressed, neighbour] : pairs) {
+      ASSERT_TRUE(Control(pressed)->isChecked()) << pressed;
+      const auto brightness = [this](const char* name) {
+        app::SpeedButton* button = Control(name);
+        return test_support::MeanBrightness(button->grab().toImage(),
+                                            button->rect().adjusted(2, 2, -2, -2));
+      };
+      EXPECT_GE(std::abs(brightness(pressed) - brightness(neighbour)), 30)
+          << named.name.toStdString() << ": " << pressed << " against " << neighbour;
+    }
+    // The edge glyphs take the palette's text colour.
+    const QColor text = named.palette.color(QPalette::ButtonText);
+    const QImage falling =
+        Control("fallingEdge")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int glyph = 0;
+    for (int y = 0; y < falling.height(); ++y)
+      for (int x = 0; x < falling.width(); ++x) glyph += falling.pixel(x, y) == text.rgb();
+    EXPECT_GE(glyph, 20) << named.name.toStdString();
   }
 }
 
