@@ -29,7 +29,7 @@ class SpeedButton : public QToolButton {
   // The glyph in the colours of the current palette.
   void UpdateGlyphIcon();
 
-  QImage glyph_;  // Format_Mono mask: 1 where the glyph is drawn
+  QImage glyph_;  // the mask of the pixels drawn; null without a glyph
 };
 
 }  // namespace app
