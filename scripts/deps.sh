@@ -6,7 +6,14 @@ TARVIX_RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libftdi1-dev libmosquitto-dev
   fonts-liberation2 fonts-dejavu-core
+  # Qt's SVG icon engine, for a window icon sharp at any size (without it
+  # the program shows its 64-pixel icon)
+  libqt6svg6
 )
+# From Debian 13 on the engine is a package of its own.
+if apt-cache show qt6-svg-plugins > /dev/null 2>&1; then
+  TARVIX_RUN_PACKAGES+=(qt6-svg-plugins)
+fi
 # What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
 # a virtual display with the tools that drive the program on it, the
 # validators of the desktop files and man page, and the MQTT broker and

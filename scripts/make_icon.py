@@ -3,9 +3,9 @@
 transparent background with a green screen, a yellow trace and two knobs.
 
     scripts/make_icon.py               writes all three below
-    assets/tarvix.png      64 x 64 RGBA, the window icon compiled into the program
+    assets/tarvix.png      64 x 64 RGBA, the window icon where Qt's SVG icon engine is missing
     assets/tarvix-48.png   48 x 48 RGBA, the icon theme's 48x48 size
-    assets/tarvix.svg      the same drawing as a scalable picture
+    assets/tarvix.svg      the same drawing as a scalable picture, the window icon
 
 The pictures are drawn pixel by pixel from one description in 64-unit
 coordinates, scaled for each size; only zlib and struct are used."""

@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -35,16 +34,6 @@ QRect ButtonPlace(std::size_t index, int top) {
   const int column = static_cast<int>(index % 3);
   const int row = static_cast<int>(index / 3);
   return {8 + 48 * column, top + 32 * row, 41, 22};
-}
-
-// An 18 x 18 edge picture whose bottom-left pixel's colour is transparent.
-QIcon EdgeIcon(const QString& resource) {
-  const QImage image(resource);
-  QPixmap pixmap = QPixmap::fromImage(image);
-  if (!image.isNull()) {
-    pixmap.setMask(pixmap.createMaskFromColor(image.pixelColor(0, image.height() - 1)));
-  }
-  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -267,10 +256,9 @@ void MainWindow::BuildControls(const QLocale& locale) {
   auto* edges = new QButtonGroup(this);
   risingEdge_ = AddButton(edges, panel, QString(), 0, {24, 272, 23, 22}, nullptr);
   fallingEdge_ = AddButton(edges, panel, QString(), 0, {48, 272, 23, 22}, nullptr);
-  risingEdge_->setIcon(EdgeIcon(":/edge_rising.bmp"));
-  fallingEdge_->setIcon(EdgeIcon(":/edge_falling.bmp"));
-  risingEdge_->setIconSize({18, 18});
-  fallingEdge_->setIconSize({18, 18});
+  // 18 x 18 edge pictures, drawn in the buttons' text colour.
+  risingEdge_->SetGlyph(QImage(":/edge_rising.bmp"));
+  fallingEdge_->SetGlyph(QImage(":/edge_falling.bmp"));
   Describe(risingEdge_, tr("Rising edge"),
            tr("With EXT, trigger where the signal rises through the Level"));
   Describe(fallingEdge_, tr("Falling edge"),

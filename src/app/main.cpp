@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QString());
   QGuiApplication::setDesktopFileName(QStringLiteral(TARVIX_APP_ID));
   ui::RegisterAssets();
-  QApplication::setWindowIcon(QIcon(":/tarvix.png"));
+  QApplication::setWindowIcon(ui::ProgramIcon());
   ui::QtDialogs dialogs;
   ui::ErrorReporter errors(dialogs,
                            ui::TitleFromExecutable(QCoreApplication::applicationFilePath()));

@@ -31,23 +31,6 @@ constexpr QRgb kLabelBox = qRgb(0, 0, 0);
 constexpr QPoint kLabelTopLeft{260, 2};
 const char* const kLabelText = "Recording";
 
-// The label drawn once, as the text would be drawn each frame: the font's
-// full cell as an opaque black box, the letters in red without smoothing.
-QImage MakeLabel() {
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(11);
-  font.setStyleStrategy(QFont::NoAntialias);
-  const QFontMetrics metrics(font);
-  const QString text = QString::fromLatin1(kLabelText);
-  QImage label(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_RGB32);
-  label.fill(kLabelBox);
-  QPainter painter(&label);
-  painter.setFont(font);
-  painter.setPen(QColor(kLabelRed));
-  painter.drawText(0, metrics.ascent(), text);
-  return label;
-}
-
 QImage ReadGrid(const QStringList& candidates) {
   // The first candidate that exists; the first one names the failure when none does.
   QString path = candidates.value(0);
@@ -73,9 +56,27 @@ QImage ReadGrid(const QStringList& candidates) {
 
 }  // namespace
 
+// Drawn once per ratio, as the text would be drawn each frame.
+QImage RecordingLabel(qreal ratio) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  font.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics metrics(font);
+  const QString text = QString::fromLatin1(kLabelText);
+  const QSize size(metrics.horizontalAdvance(text), metrics.height());
+  QImage label((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+  label.setDevicePixelRatio(ratio);
+  label.fill(kLabelBox);
+  QPainter painter(&label);
+  painter.setFont(font);
+  painter.setPen(QColor(kLabelRed));
+  painter.drawText(0, metrics.ascent(), text);
+  return label;
+}
+
 TraceView::TraceView()
     : grid_(kWidth, kHeight, QImage::Format_RGB32),
-      label_(MakeLabel()),
+      label_(RecordingLabel(1)),
       tracePen_(QColor(kTraceYellow), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin) {
   // A missing decoration must not disable the instrument: without a grid
   // picture the trace is drawn on black.
@@ -86,8 +87,10 @@ TraceView::TraceView()
 
 void TraceView::LoadGrid(const QStringList& candidates) {
   grid_ = ReadGrid(candidates);
-  // Until the first frame the back buffer holds the bare grid.
+  // Until the next frame the back buffer holds the bare grid.
   backBuffer_ = grid_.copy();
+  polylineCount_ = 0;
+  labelShown_ = false;
 }
 
 void TraceView::RenderTrace(bool showRecordingLabel) {
@@ -95,17 +98,24 @@ void TraceView::RenderTrace(bool showRecordingLabel) {
   // Both pictures are RGB32 of one size, so this is a plain block copy.
   std::memcpy(backBuffer_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
 
-  QPainter painter(&backBuffer_);
-  const int count = std::clamp<std::int32_t>(trace_.PointCount, 0, kPointCapacity);
-  if (count >= 2) {
-    for (int i = 0; i < count; ++i) polyline_[i] = QPoint(trace_.Points[i].x, trace_.Points[i].y);
-    painter.setPen(tracePen_);
-    painter.drawPolyline(polyline_.data(), count);
+  polylineCount_ = std::clamp<std::int32_t>(trace_.PointCount, 0, kPointCapacity);
+  for (int i = 0; i < polylineCount_; ++i) {
+    polyline_[i] = QPoint(trace_.Points[i].x, trace_.Points[i].y);
   }
-  if (showRecordingLabel) painter.drawImage(kLabelTopLeft, label_);
+  labelShown_ = showRecordingLabel;
+  QPainter painter(&backBuffer_);
+  DrawTrace(painter, label_);
   painter.end();
   rendered_ = true;
   notice_.clear();
+}
+
+void TraceView::DrawTrace(QPainter& painter, const QImage& label) const {
+  if (polylineCount_ >= 2) {
+    painter.setPen(tracePen_);
+    painter.drawPolyline(polyline_.data(), polylineCount_);
+  }
+  if (labelShown_) painter.drawImage(kLabelTopLeft, label);
 }
 
 void TraceView::SaveBackBuffer(const QString& path) const {
@@ -167,7 +177,35 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     return;
   }
   QPainter painter(this);
-  painter.drawImage(0, 0, view_.BackBuffer());
+  const qreal ratio = devicePixelRatio();
+  painter.drawImage(0, 0, ratio == 1 ? view_.BackBuffer() : ScreenFrame(ratio));
+}
+
+const QImage& TracePanel::ScreenFrame(qreal ratio) {
+  // A cache key changes whenever its picture is drawn on or replaced.
+  const QImage& grid = view_.Grid();
+  if (screenGridSource_ != grid.cacheKey() || screenGrid_.devicePixelRatio() != ratio) {
+    screenGrid_ = grid.scaled((QSizeF(grid.size()) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                              Qt::FastTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
+    screenGrid_.setDevicePixelRatio(ratio);
+    screenGridSource_ = grid.cacheKey();
+    screenLabel_ = RecordingLabel(ratio);
+    screenFrameSource_ = 0;
+  }
+  if (screenFrameSource_ != view_.BackBuffer().cacheKey()) {
+    // Like the back buffer: the grid copied in whole, then the trace.
+    if (screenFrame_.size() != screenGrid_.size()) {
+      screenFrame_ = QImage(screenGrid_.size(), QImage::Format_RGB32);
+    }
+    std::memcpy(screenFrame_.bits(), screenGrid_.constBits(),
+                static_cast<std::size_t>(screenGrid_.sizeInBytes()));
+    screenFrame_.setDevicePixelRatio(ratio);
+    QPainter painter(&screenFrame_);
+    view_.DrawTrace(painter, screenLabel_);
+    screenFrameSource_ = view_.BackBuffer().cacheKey();
+  }
+  return screenFrame_;
 }
 
 // The notice in white on a black box in the middle of the grid: a reason and

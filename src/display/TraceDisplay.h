@@ -13,6 +13,8 @@
 
 #include "display/TracePoints.h"
 
+class QPainter;
+
 namespace display {
 
 class TraceView {
@@ -39,6 +41,12 @@ class TraceView {
   // `showRecordingLabel`, the label. Allocates no pictures. Ends a notice.
   void RenderTrace(bool showRecordingLabel);
 
+  // Draws the polyline and the label of the frame last composed on
+  // `painter`, in the trace area's coordinates whatever the device's pixel
+  // ratio: the polyline with the cosmetic one-pixel pen, so one device pixel
+  // wide, and `label` (a RecordingLabel for that ratio) when the frame has one.
+  void DrawTrace(QPainter& painter, const QImage& label) const;
+
   // A short line saying why no instrument is connected. Until the next frame
   // is composed the trace area shows the grid with this line centred on it;
   // it is never drawn into the back buffer, so no saved picture holds it.
@@ -64,10 +72,19 @@ class TraceView {
   QImage backBuffer_;  // RGB32, same size and layout as grid_
   QImage label_;       // "Recording", red on its opaque black box
   QPen tracePen_;
-  std::array<QPoint, kPointCapacity> polyline_;  // the vertices in Qt's type
+  // The vertices of the frame last composed, in Qt's type, and whether it
+  // had the label.
+  std::array<QPoint, kPointCapacity> polyline_;
+  int polylineCount_ = 0;
+  bool labelShown_ = false;
   bool rendered_ = false;
   QString notice_;
 };
+
+// The "Recording" label at `ratio` device pixels per pixel: the font's full
+// cell as an opaque black box, the letters in red without smoothing, drawn at
+// the device's resolution.
+QImage RecordingLabel(qreal ratio);
 
 // Where "grid.bmp" is looked for, in order: the current directory, the
 // executable's directory, then the installed data folder found from the
@@ -84,7 +101,9 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes);
 // The main window's picture area: a raised one-pixel bevel panel that shows
 // its plain face until the view has composed a frame, and the back buffer
 // from then on, whenever it is exposed; while the view has a notice, the grid
-// with the notice instead.
+// with the notice instead. On a screen whose device pixel ratio is not 1 it
+// shows the frame drawn again at the screen's resolution: the grid scaled
+// without smoothing, the trace and the label sharp.
 class TracePanel : public QFrame {
   Q_OBJECT
  public:
@@ -95,8 +114,16 @@ class TracePanel : public QFrame {
 
  private:
   void PaintNotice();
+  // The view's frame at `ratio` device pixels per pixel, drawn again only
+  // when the view has composed another frame or the ratio changed.
+  const QImage& ScreenFrame(qreal ratio);
 
   const TraceView& view_;
+  QImage screenFrame_;
+  qint64 screenFrameSource_ = 0;  // the cache key of the back buffer it shows
+  QImage screenGrid_;
+  qint64 screenGridSource_ = 0;  // the cache key of the grid it enlarges
+  QImage screenLabel_;
 };
 
 }  // namespace display

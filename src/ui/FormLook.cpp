@@ -27,6 +27,19 @@ void RegisterAssets() {
   (void)registered;
 }
 
+QIcon ProgramIcon() {
+  RegisterAssets();
+  return IconOrFallback(QStringLiteral(":/tarvix.svg"), QStringLiteral(":/tarvix.png"));
+}
+
+QIcon IconOrFallback(const QString& scalable, const QString& fixed) {
+  // Without the SVG icon engine (a separate package) the icon is there but
+  // draws nothing.
+  QIcon icon(scalable);
+  if (icon.pixmap(QSize(64, 64)).isNull()) icon = QIcon(fixed);
+  return icon;
+}
+
 QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y) {
   auto* label = new QLabel(text, parent);
   label->move(x, y);

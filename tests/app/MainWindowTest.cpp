@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "support/Gate.h"
+#include "support/Palettes.h"
 #include "ui/ErrorBox.h"
 #include "ui/OptionsDialog.h"
 
@@ -110,6 +112,40 @@ TEST_F(AppFixture, TheRecorderTimeBaseAndDividerButtonsCarryTheirValuesInTheirPl
   }
 }
 
+// The pressed button of each group is the only sign of its mode: under a
+// light or a dark palette it stands apart from its neighbour. (The palette is
+// the window's: the application's reaches the widgets only from a running
+// event loop.)
+TEST_F(AppFixture, ThePressedButtonOfEachGroupStandsApartInALightAndADarkPalette) {
+  Start();
+  const std::vector<std::pair<const char*, const char*>> pairs = {{"timeBase10ms", "timeBase5ms"},
+                                                                  {"syncInternal", "syncExternal"},
+                                                                  {"risingEdge", "fallingEdge"},
+                                                                  {"divider1", "divider10"},
+                                                                  {"powerOn", "powerOff"}};
+  for (const test_support::NamedPalette& named : test_support::LightAndDarkPalettes()) {
+    window().setPalette(named.palette);
+    for (const auto& [pressed, neighbour] : pairs) {
+      ASSERT_TRUE(Control(pressed)->isChecked()) << pressed;
+      const auto brightness = [this](const char* name) {
+        app::SpeedButton* button = Control(name);
+        return test_support::MeanBrightness(button->grab().toImage(),
+                                            button->rect().adjusted(2, 2, -2, -2));
+      };
+      EXPECT_GE(std::abs(brightness(pressed) - brightness(neighbour)), 30)
+          << named.name.toStdString() << ": " << pressed << " against " << neighbour;
+    }
+    // The edge glyphs take the palette's text colour.
+    const QColor text = named.palette.color(QPalette::ButtonText);
+    const QImage falling =
+        Control("fallingEdge")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int glyph = 0;
+    for (int y = 0; y < falling.height(); ++y)
+      for (int x = 0; x < falling.width(); ++x) glyph += falling.pixel(x, y) == text.rgb();
+    EXPECT_GE(glyph, 20) << named.name.toStdString();
+  }
+}
+
 TEST_F(AppFixture, TheFirstConnectionCheckRunsWhenTheWindowIsShown) {
   Start();
   window().show();
@@ -173,7 +209,10 @@ TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
   window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return window().InstrumentConnected(); }));
   EXPECT_TRUE(Control("powerOn")->isEnabled() && Control("powerOn")->isChecked());
-  EXPECT_EQ(driver_->calls.back(), "SetBaudRate(27200)") << "configuration sets 27200";
+  AwaitFrame();  // the connection's first frame follows the configuration
+  const auto firstPurge = std::find(driver_->calls.begin(), driver_->calls.end(), "Purge(1)");
+  ASSERT_NE(firstPurge, driver_->calls.begin());
+  EXPECT_EQ(*(firstPurge - 1), "SetBaudRate(27200)") << "configuration sets 27200";
   EXPECT_EQ(Control<display::VoltageReadout>("readout")->VoltageMultiplier(), 1);
   EXPECT_TRUE(Control("timeBase5ms")->isChecked()) << "configuration touches no button";
   EXPECT_TRUE(Control("divider10")->isChecked());

@@ -351,6 +351,13 @@ TEST(StatusOutput, TheStatusLineFitsTheTerminalAndNoticesGoAroundIt) {
 // The signals arrive as events of the loop, also one that came before the
 // loop looked; nothing runs in a signal handler.
 TEST(TerminationSignals, SigintAndSigtermArriveThroughTheEventLoop) {
+  // As in a program started from a terminal: none of them ignored (a shell
+  // starts its background jobs with SIGINT ignored, and that is kept).
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  struct sigaction previousActions[2] {};
+  sigaction(SIGINT, &usual, &previousActions[0]);
+  sigaction(SIGTERM, &usual, &previousActions[1]);
   sigset_t previous;
   pthread_sigmask(SIG_SETMASK, nullptr, &previous);
   app::TerminationSignals::Block();
@@ -374,6 +381,34 @@ TEST(TerminationSignals, SigintAndSigtermArriveThroughTheEventLoop) {
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGINT, &previousActions[0], nullptr);
+  sigaction(SIGTERM, &previousActions[1], nullptr);
+}
+
+// A signal ignored when the program starts (nohup, a shell's background job)
+// stays ignored: it is neither blocked nor read.
+TEST(TerminationSignals, AnIgnoredSignalStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previousAction {};
+  sigaction(SIGHUP, &ignore, &previousAction);
+  sigset_t previous;
+  pthread_sigmask(SIG_SETMASK, nullptr, &previous);
+  app::TerminationSignals::Block();
+  sigset_t blocked;
+  pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+  EXPECT_EQ(sigismember(&blocked, SIGHUP), 0);
+  {
+    app::TerminationSignals termination;
+    std::vector<int> received;
+    QObject::connect(&termination, &app::TerminationSignals::received,
+                     [&received](int number) { received.push_back(number); });
+    ASSERT_EQ(pthread_kill(pthread_self(), SIGHUP), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.empty());
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGHUP, &previousAction, nullptr);
 }
 
 class UnattendedCaptureTest : public AppFixture {

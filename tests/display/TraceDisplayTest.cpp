@@ -266,6 +266,110 @@ TEST_F(TraceDisplayTest, RelativeSaveNameIsReportedWithItsFullPath) {
                          .arg(QDir(dir_.path()).absoluteFilePath("nowhere/image.bmp")));
 }
 
+// --- At the screen's resolution ---
+
+// The panel on a screen of the device pixel ratio the run asks for with
+// QT_SCALE_FACTOR: 1 in the plain run, 2 in ctest's test_display_scaled.
+class TracePanelAtScreenResolution : public TraceDisplayTest {
+ protected:
+  void SetUp() override {
+    TraceDisplayTest::SetUp();
+    ratio_ = qRound(panel_.devicePixelRatio());
+    ASSERT_EQ(panel_.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+  }
+
+  // What the panel shows, in device pixels.
+  QImage Shown() {
+    const QImage shown = panel_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), panel_.size() * ratio_);
+    return shown;
+  }
+
+  static int YellowIn(const QImage& picture, QRect area) {
+    int yellow = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) yellow += picture.pixel(x, y) == kYellow;
+    return yellow;
+  }
+
+  int ratio_ = 1;
+};
+
+TEST_F(TracePanelAtScreenResolution, TheTraceIsOneDevicePixelWide) {
+  SetPoints({{20, 50}, {200, 50}, {200, 150}});
+  view_.RenderTrace(false);
+  const QImage shown = Shown();
+  const int r = ratio_;
+  // A column across the horizontal stretch, a row across the vertical one.
+  EXPECT_EQ(YellowIn(shown, QRect(100 * r, 0, 1, shown.height())), 1);
+  EXPECT_EQ(YellowIn(shown, QRect(0, 100 * r, shown.width(), 1)), 1);
+  // Each within the device pixels of the trace area's pixel it passes through.
+  EXPECT_EQ(YellowIn(shown, QRect(100 * r, 50 * r, 1, r)), 1);
+  EXPECT_EQ(YellowIn(shown, QRect(200 * r, 100 * r, r, 1)), 1);
+}
+
+TEST_F(TracePanelAtScreenResolution, TheGridIsScaledWithoutSmoothing) {
+  SetPoints({});
+  view_.RenderTrace(false);
+  const QImage shown = Shown();
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      ASSERT_EQ(shown.pixel(x, y), grid_.pixel(x / ratio_, y / ratio_)) << x << "," << y;
+}
+
+TEST_F(TracePanelAtScreenResolution, TheLabelIsDrawnAtTheScreensResolution) {
+  SetPoints({{20, 150}, {200, 150}});
+  view_.RenderTrace(true);
+  const QImage shown = Shown();
+  const int r = ratio_;
+  EXPECT_EQ(shown.pixel(260 * r, 2 * r), kBlack) << "the box's corner";
+  EXPECT_EQ(shown.pixel(260 * r - 1, 2 * r), grid_.pixel(259, 2));
+  const QRect label(260 * r, 2 * r, 80 * r, 14 * r);
+  int red = 0;
+  for (int y = label.top(); y <= label.bottom(); ++y)
+    for (int x = label.left(); x <= label.right(); ++x) red += shown.pixel(x, y) == kRed;
+  EXPECT_GT(red, 20 * r);
+  const QImage& frame = view_.BackBuffer();
+  if (r == 1) {
+    EXPECT_EQ(shown, frame) << "at a ratio of 1 the panel shows the back buffer as it is";
+  } else {
+    const QImage enlarged =
+        frame.scaled(frame.size() * r, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(shown.copy(label), enlarged.copy(label)) << "drawn anew, not enlarged";
+  }
+}
+
+TEST_F(TracePanelAtScreenResolution, EachNewFrameReachesTheScreen) {
+  SetPoints({{20, 50}, {200, 50}});
+  view_.RenderTrace(false);
+  EXPECT_EQ(Shown().pixel(100 * ratio_, 50 * ratio_), kYellow);
+  SetPoints({{20, 150}, {200, 150}});
+  view_.RenderTrace(true);
+  const QImage shown = Shown();
+  EXPECT_EQ(YellowIn(shown, QRect(0, 50 * ratio_, shown.width(), ratio_)), 0);
+  EXPECT_EQ(shown.pixel(100 * ratio_, 150 * ratio_), kYellow);
+  EXPECT_EQ(shown.pixel(260 * ratio_, 2 * ratio_), kBlack) << "the label came with it";
+}
+
+// A saved picture is the trace area's own pixels whatever the screen.
+TEST_F(TracePanelAtScreenResolution, ASavedPictureIsTheBackBufferAtOnePixelPerPixel) {
+  SetPoints({{20, 50}, {200, 50}});
+  view_.RenderTrace(false);
+  Shown();
+  const QString bmp = dir_.filePath("image.bmp");
+  const QString png = dir_.filePath("image.png");
+  view_.SaveBackBuffer(bmp);
+  view_.SaveBackBuffer(png);
+  for (const QString& path : {bmp, png}) {
+    const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(saved.size(), QSize(344, 303)) << path.toStdString();
+    EXPECT_EQ(saved, view_.BackBuffer()) << path.toStdString();
+  }
+  // The line from x 20 up to its last point, one pixel high.
+  EXPECT_EQ(ChangedPixels(), 180);
+  for (int x = 20; x < 200; ++x) EXPECT_EQ(view_.BackBuffer().pixel(x, 50), kYellow) << x;
+}
+
 // --- Loading the grid ---
 
 class GridLoadingTest : public ::testing::Test {
