@@ -30,8 +30,27 @@ for file in "${layout[@]}"; do
   [ -s "$scratch/root/$file" ] || fail "cmake --install left out $file"
 done
 
-desktop-file-validate "$scratch/root/usr/share/applications/org.example.tarvix.desktop" ||
-  fail "desktop entry"
+desktop="$scratch/root/usr/share/applications/org.example.tarvix.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry"
+# One of the entry's actions starts the simulated instrument: its command
+# line, run without a window, takes a row from the simulator.
+action="$(python3 - "$desktop" <<'PY'
+import configparser, sys
+entry = configparser.ConfigParser(interpolation=None)
+entry.optionxform = str
+entry.read(sys.argv[1])
+for action in filter(None, entry["Desktop Entry"].get("Actions", "").split(";")):
+    command = entry[f"Desktop Action {action}"]["Exec"]
+    if "--simulate" in command.split():
+        print(command)
+PY
+)"
+read -r -a action_args <<< "$action"
+[ "${action_args[0]:-}" = tarvix ] || fail "no desktop action runs tarvix --simulate"
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" \
+  "$scratch/root/usr/bin/tarvix" "${action_args[@]:1}" --record "$scratch/action.txt" --count 1 \
+  > /dev/null || fail "the desktop action's command line fails: $action"
+[ "$(sed -n 7p "$scratch/action.txt" | tr -d '\r')" != "" ] || fail "no row from the desktop action's instrument"
 appstreamcli validate --no-net --pedantic \
   "$scratch/root/usr/share/metainfo/org.example.tarvix.metainfo.xml" > "$scratch/appstream.log" ||
   { cat "$scratch/appstream.log"; fail "metainfo"; }
