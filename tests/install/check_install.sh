@@ -2,7 +2,8 @@
 # Installs the built tree into a scratch folder and makes the Debian package,
 # then checks that every file of the installed layout is there and that the
 # desktop entry, the metainfo and the man page pass their validators.
-# The installed sample capture is the one in assets/ and plays back.
+# The installed sample capture is the one in assets/ and plays back; the man
+# page and changelog are compressed as Debian wants them.
 #   check_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
@@ -19,9 +20,10 @@ layout=(
   usr/share/icons/hicolor/scalable/apps/org.example.tarvix.svg
   usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png
   usr/share/metainfo/org.example.tarvix.metainfo.xml
-  usr/share/man/man1/tarvix.1
+  usr/share/man/man1/tarvix.1.gz
   usr/lib/udev/rules.d/70-tarvix.rules
   usr/share/doc/tarvix/copyright
+  usr/share/doc/tarvix/changelog.gz
   usr/share/doc/tarvix/examples/tarvix-record.service
 )
 
@@ -54,8 +56,22 @@ env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" \
 appstreamcli validate --no-net --pedantic \
   "$scratch/root/usr/share/metainfo/org.example.tarvix.metainfo.xml" > "$scratch/appstream.log" ||
   { cat "$scratch/appstream.log"; fail "metainfo"; }
-warnings="$(groff -man -ww -z "$scratch/root/usr/share/man/man1/tarvix.1" 2>&1)"
+man="$scratch/root/usr/share/man/man1/tarvix.1.gz"
+warnings="$(gzip -dc "$man" | groff -man -ww -z 2>&1)"
 [ -z "$warnings" ] || fail "man page: $warnings"
+[ ! -e "${man%.gz}" ] || fail "an uncompressed man page is installed too"
+# Compressed at most (gzip -9), with no file name or time stamp (-n), and whole.
+changelog="$scratch/root/usr/share/doc/tarvix/changelog.gz"
+python3 - "$man" "$changelog" <<'PY' || fail "compressed files"
+import gzip, sys
+for path in sys.argv[1:]:
+    header = open(path, "rb").read(10)
+    if header[:3] != b"\x1f\x8b\x08" or header[8] != 2:
+        sys.exit(f"{path}: not compressed by gzip -9")
+    if header[3] & 0x08 or header[4:8] != bytes(4):
+        sys.exit(f"{path}: a file name or time stamp in the header")
+    gzip.open(path).read()
+PY
 if command -v systemd-analyze > /dev/null; then
   systemd-analyze verify --man=no \
     "$scratch/root/usr/share/doc/tarvix/examples/tarvix-record.service" ||
@@ -92,4 +108,18 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libftdi1-2 libqt6widgets6 libc6; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
+# The fonts the layout is drawn with, those scripts/deps.sh installs to run it.
+source "$source_dir/scripts/deps.sh"
+fonts=0
+for font in "${TARVIX_RUN_PACKAGES[@]}"; do
+  [[ $font == fonts-* ]] || continue
+  fonts=$((fonts + 1))
+  tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | grep -qx "$font" ||
+    fail "Depends lacks $font: $depends"
+done
+[ "$fonts" -gt 0 ] || fail "scripts/deps.sh names no fonts"
+# The changelog is the maintainer's, a Debian changelog.
+gzip -dc "$changelog" > "$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$(dpkg-deb -f "$deb" Maintainer)" ] ||
+  fail "the changelog's maintainer is not the package's"
 echo "installed layout, validators and package: ok"
