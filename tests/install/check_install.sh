@@ -87,8 +87,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" \
   --replay "$scratch/root/usr/share/tarvix/sample-capture.bin" > /dev/null ||
   fail "the installed program does not play the installed sample capture"
 [ "$(sed -n 7p "$scratch/sample.txt" | tr -d '\r')" != "" ] || fail "no row from the sample capture"
-python3 - "$scratch/root/usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png" <<'PY' ||
-  fail "the 48x48 icon is no 48 x 48 PNG"
+icon="$scratch/root/usr/share/icons/hicolor/48x48/apps/org.example.tarvix.png"
+python3 - "$icon" <<'PY' || fail "the 48x48 icon is no 48 x 48 PNG"
 import struct, sys
 data = open(sys.argv[1], "rb").read(24)
 assert data[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", data[16:24]) == (48, 48)
