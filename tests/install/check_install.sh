@@ -3,11 +3,14 @@
 # then checks that every file of the installed layout is there and that the
 # desktop entry, the metainfo and the man page pass their validators.
 # The installed sample capture is the one in assets/ and plays back; the man
-# page and changelog are compressed as Debian wants them.
-#   check_install.sh BUILD_DIR SOURCE_DIR
+# page and changelog are compressed as Debian wants them. The program, the
+# package, its changelog, the metainfo and the man page state the project's
+# version.
+#   check_install.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build="$1"
 source_dir="$2"
+version="$3"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -122,4 +125,33 @@ done
 gzip -dc "$changelog" > "$scratch/changelog"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$(dpkg-deb -f "$deb" Maintainer)" ] ||
   fail "the changelog's maintainer is not the package's"
+
+# One version, the project's: the program, the package, the changelog's
+# latest entry, the metainfo's latest release (dated as that entry) and the
+# man page's header. Nothing else of the man page and metainfo changes on the
+# way from assets/.
+release_date="$(dpkg-parsechangelog -l "$scratch/changelog" -S Date | awk '{ print $2, $3, $4 }')"
+release_date="$(date -d "$release_date" +%F)"
+metainfo="$scratch/root/usr/share/metainfo/org.example.tarvix.metainfo.xml"
+release="$(python3 - "$metainfo" <<'PY'
+import sys, xml.etree.ElementTree as ElementTree
+release = ElementTree.parse(sys.argv[1]).find("releases/release")
+print(release.get("version"), release.get("date"))
+PY
+)"
+stated="$("$scratch/root/usr/bin/tarvix" --version)"
+[ "$stated" = "tarvix $version" ] || fail "tarvix --version: $stated, not $version"
+stated="$(dpkg-deb -f "$deb" Version)"
+[ "$stated" = "$version" ] || fail "the package's version: $stated, not $version"
+stated="$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)"
+[ "$stated" = "$version" ] || fail "the changelog's latest entry: $stated, not $version"
+[ "$release" = "$version $release_date" ] ||
+  fail "the metainfo's latest release: $release, not $version $release_date"
+stated="$(gzip -dc "$man" | sed -n '1s/^\.TH TARVIX 1 "[^"]*" "\([^"]*\)".*/\1/p')"
+[ "$stated" = "Tarvix $version" ] || fail "the man page's header: '$stated', not Tarvix $version"
+substitute() { sed "s/@PROJECT_VERSION@/$version/g; s/@TARVIX_RELEASE_DATE@/$release_date/g" "$1"; }
+cmp -s <(substitute "$source_dir/assets/tarvix.1") <(gzip -dc "$man") ||
+  fail "the installed man page is not assets/tarvix.1 with the version"
+cmp -s <(substitute "$source_dir/assets/org.example.tarvix.metainfo.xml") "$metainfo" ||
+  fail "the installed metainfo is not assets/org.example.tarvix.metainfo.xml with the version"
 echo "installed layout, validators and package: ok"
