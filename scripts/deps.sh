@@ -1,5 +1,5 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages that
-# are missing, and builds.
+# Sourced by scripts/run, scripts/test and scripts/package: installs the
+# Debian packages that are missing, and builds.
 
 # What building and running the program needs.
 TARVIX_RUN_PACKAGES=(
@@ -8,13 +8,19 @@ TARVIX_RUN_PACKAGES=(
   fonts-liberation2 fonts-dejavu-core
 )
 # What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
-# a virtual display with the tools that drive the program on it, and the
-# validators of the desktop files and man page.
+# a virtual display with the tools that drive the program on it, the
+# validators of the desktop files and man page, and cpack's dependency scan.
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick python3
-  desktop-file-utils appstream groff-base
+  desktop-file-utils appstream groff-base file
+)
+# What making and checking the Debian package needs besides the program's:
+# cpack's dependency scan (file, dpkg-shlibdeps) and lintian.
+TARVIX_PACKAGE_PACKAGES=(
+  "${TARVIX_RUN_PACKAGES[@]}"
+  dpkg-dev file lintian
 )
 
 # tarvix_install_deps PACKAGE...: installs those of them that are missing.
