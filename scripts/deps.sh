@@ -7,20 +7,20 @@ TARVIX_RUN_PACKAGES=(
   qt6-base-dev libgl-dev libftdi1-dev
   fonts-liberation2 fonts-dejavu-core
 )
+# What making and checking the Debian package needs besides: cpack's
+# dependency scan (file, dpkg-shlibdeps) and lintian.
+TARVIX_PACKAGE_PACKAGES=(
+  "${TARVIX_RUN_PACKAGES[@]}"
+  dpkg-dev file lintian
+)
 # What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
-# a virtual display with the tools that drive the program on it, the
-# validators of the desktop files and man page, and cpack's dependency scan.
+# a virtual display with the tools that drive the program on it, and the
+# validators of the desktop files and man page.
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick python3
-  desktop-file-utils appstream groff-base file
-)
-# What making and checking the Debian package needs besides the program's:
-# cpack's dependency scan (file, dpkg-shlibdeps) and lintian.
-TARVIX_PACKAGE_PACKAGES=(
-  "${TARVIX_RUN_PACKAGES[@]}"
-  dpkg-dev file lintian
+  desktop-file-utils appstream groff-base
 )
 
 # tarvix_install_deps PACKAGE...: installs those of them that are missing.
