@@ -1,5 +1,5 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages that
-# are missing, and builds.
+# Sourced by scripts/run, scripts/test and scripts/package: installs the
+# Debian packages that are missing, and builds.
 
 # What building and running the program needs.
 TARVIX_RUN_PACKAGES=(
@@ -14,16 +14,23 @@ TARVIX_RUN_PACKAGES=(
 if apt-cache show qt6-svg-plugins > /dev/null 2>&1; then
   TARVIX_RUN_PACKAGES+=(qt6-svg-plugins)
 fi
+# What making and checking the Debian package needs besides: cpack's
+# dependency scan (file, dpkg-shlibdeps) and lintian.
+TARVIX_PACKAGE_PACKAGES=(
+  "${TARVIX_RUN_PACKAGES[@]}"
+  dpkg-dev file lintian
+)
 # What the tests and benchmarks need besides: GoogleTest and Google Benchmark,
 # a virtual display with the tools that drive the program on it, the
-# validators of the desktop files and man page, and the MQTT broker and
+# validators of the desktop files and man page, what the package check runs
+# (cpack's dependency scan), and the MQTT broker and
 # clients the publishing tests start (each its own broker, on a free port),
 # with openssl for the certificates of its TLS listener.
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick python3
-  desktop-file-utils appstream groff-base
+  desktop-file-utils appstream groff-base dpkg-dev file
   mosquitto mosquitto-clients openssl
 )
 
