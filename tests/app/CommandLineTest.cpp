@@ -27,7 +27,7 @@ TEST(CommandLine, ChoosesTheInstrumentOrExitsBeforeAnyWindow) {
       {{"--signal", "square:200:0.5"}, -1, InstrumentSource::kSimulator, ""},
       {{"--replay", "capture.bin"}, -1, InstrumentSource::kReplay, ""},
       {{"--help"}, 0, {}, "Usage: tarvix [options]"},
-      {{"--version"}, 0, {}, "tarvix 1.0.0"},
+      {{"--version"}, 0, {}, "tarvix " TARVIX_VERSION},
       {{"--signal", "saw"}, 2, {}, "tarvix: Invalid --signal: "},
       {{"--signal", "sine:0"}, 2, {}, "tarvix: Invalid --signal: "},
       {{"--simulate", "--replay", "x"}, 2, {}, "tarvix: --replay cannot be combined"},
