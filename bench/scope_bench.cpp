@@ -19,12 +19,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "support/SimulatedSession.h"
 #include "acquisition/Acquirer.h"
 #include "app/Startup.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "measure/Measurements.h"
+#include "support/SimulatedSession.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
 
@@ -47,15 +47,18 @@ QString AssetsFolder() {
   return QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../assets");
 }
 
-// One frame as the acquisition thread hands it over, taken from the unpaced
-// simulator's default sine at "10ms".
-acquisition::Frame SimulatedFrame() {
+// Frames as the acquisition thread hands them over, taken one after another
+// from the unpaced simulator's default sine at "10ms": each differs a little
+// from the last, as a live trace does.
+std::vector<acquisition::Frame> SimulatedFrames(std::size_t count) {
   SimulatedSession simulated;
-  acquisition::Frame frame;
-  frame.decodedCount =
-      acquisition::AcquireSamples(simulated.session, 0, frame.samples).decodedCount;
-  frame.baudRate = simulated.session.BaudRate();
-  return frame;
+  std::vector<acquisition::Frame> frames(count);
+  for (acquisition::Frame& frame : frames) {
+    frame.decodedCount =
+        acquisition::AcquireSamples(simulated.session, 0, frame.samples).decodedCount;
+    frame.baudRate = simulated.session.BaudRate();
+  }
+  return frames;
 }
 
 // A scope frame of a sine over most of the screen: point i is
@@ -105,7 +108,7 @@ BENCHMARK(BM_AcquireSamples)
 
 // One frame's measurements: levels over the screen, timing over the frame.
 void BM_Measure(benchmark::State& state) {
-  const acquisition::Frame frame = SimulatedFrame();
+  const acquisition::Frame frame = SimulatedFrames(1).front();
   const double secondsPerSample = measure::SecondsPerSample(frame.baudRate);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
@@ -148,16 +151,33 @@ int main(int argc, char** argv) {
   window.findChild<display::VoltageReadout*>("readout")->SetVoltageMultiplier(1);
   window.findChild<QAbstractButton*>("syncExternal")
       ->setChecked(true);  // the trigger search runs too
-  const acquisition::Frame frame = SimulatedFrame();
+  const std::vector<acquisition::Frame> frames = SimulatedFrames(8);
 
   // Frame arrival to finished picture: everything the window's thread does
-  // for one scope frame.
+  // for one scope frame, the frames taking turns so that the readout and
+  // the values change as they do live.
   benchmark::RegisterBenchmark("BM_ScopeFrameArrived", [&](benchmark::State& state) {
+    std::size_t next = 0;
     for (auto _ : state) {
-      window.ScopeFrameArrived(frame);
+      window.ScopeFrameArrived(frames[next++ % frames.size()]);
       benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
       benchmark::ClobberMemory();
     }
+  })->Unit(benchmark::kMicrosecond);
+
+  // The same with the Measurements window open: each frame is measured and
+  // its values shown.
+  benchmark::RegisterBenchmark("BM_ScopeFrameArrivedWithMeasurements", [&](benchmark::State&
+                                                                               state) {
+    auto* measurements = window.findChild<QWidget*>("measurementsWindow");
+    measurements->show();
+    std::size_t next = 0;
+    for (auto _ : state) {
+      window.ScopeFrameArrived(frames[next++ % frames.size()]);
+      benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
+      benchmark::ClobberMemory();
+    }
+    measurements->hide();
   })->Unit(benchmark::kMicrosecond);
 
   benchmark::RunSpecifiedBenchmarks();

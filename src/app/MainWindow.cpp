@@ -389,9 +389,8 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   shownBaudRate_ = frame.baudRate;
   shownFactor_ = readout_->VoltageMultiplier();
   UpdateExportAction();
-  measurementsWindow_->ShowFrame(measure::Measure(frame.samples, frame.decodedCount, start,
-                                                  measure::SecondsPerSample(frame.baudRate),
-                                                  shownFactor_));
+  measurementsWindow_->ShowFrame(frame.samples, frame.decodedCount, start,
+                                 measure::SecondsPerSample(frame.baudRate), shownFactor_);
   if (singleArmed_) {
     singleArmed_ = false;
     powerOff_->setChecked(true);
@@ -411,7 +410,8 @@ void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
 }
 
 void MainWindow::UpdateExportAction() {
-  exportTraceAction_->setEnabled(shownBaudRate_ != 0 && !recorderTimer_->isActive());
+  const bool exportable = shownBaudRate_ != 0 && !recorderTimer_->isActive();
+  if (exportTraceAction_->isEnabled() != exportable) exportTraceAction_->setEnabled(exportable);
 }
 
 void MainWindow::RenderTrace() {

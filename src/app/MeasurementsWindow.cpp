@@ -99,22 +99,31 @@ QString MeasurementsWindow::Text() {
   return text;
 }
 
+// Labels change only where their text does, and rows appear or go only when
+// the mode changes: each change costs the window a new layout.
 void MeasurementsWindow::Show(Row row, const QString& caption, const QString& value) {
   if (CaptionLabel(row)->text() != caption) CaptionLabel(row)->setText(caption);
-  CaptionLabel(row)->show();
   if (ValueLabel(row)->text() != value) ValueLabel(row)->setText(value);
-  ValueLabel(row)->show();
+  shown_[static_cast<std::size_t>(row)] = true;
 }
 
-void MeasurementsWindow::HideAllRows() {
+void MeasurementsWindow::ShowOnlyRowsShown() {
   for (std::size_t i = 0; i < kRows; ++i) {
-    captions_[i]->hide();
-    values_[i]->hide();
+    if (captions_[i]->isVisibleTo(this) != shown_[i]) captions_[i]->setVisible(shown_[i]);
+    if (values_[i]->isVisibleTo(this) != shown_[i]) values_[i]->setVisible(shown_[i]);
   }
 }
 
-void MeasurementsWindow::ShowFrame(const measure::Measurements& values) {
-  frame_ = values;
+void MeasurementsWindow::ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                                   std::size_t start, double secondsPerSample,
+                                   std::int32_t dividerFactor) {
+  if (!shownFrame_) shownFrame_.emplace();
+  shownFrame_->samples.assign(samples.begin(), samples.end());
+  shownFrame_->decodedCount = decodedCount;
+  shownFrame_->start = start;
+  shownFrame_->secondsPerSample = secondsPerSample;
+  shownFrame_->dividerFactor = dividerFactor;
+  frame_.reset();
   recorderMode_ = false;
   Changed();
 }
@@ -145,9 +154,13 @@ void MeasurementsWindow::Changed() {
 
 void MeasurementsWindow::Refresh() {
   stale_ = false;
+  if (shownFrame_ && !frame_) {
+    frame_ = measure::Measure(shownFrame_->samples, shownFrame_->decodedCount, shownFrame_->start,
+                              shownFrame_->secondsPerSample, shownFrame_->dividerFactor);
+  }
   const QString volts = QStringLiteral("V");
   const auto level = [&](double value) { return QuantityText(value, volts, locale_); };
-  HideAllRows();
+  shown_.fill(false);
   if (recorderMode_) {
     const bool any = rowCount_ > 0;
     Show(Row::kLastRow, tr("Last row"), any ? level(lastRow_) : kUnknown);
@@ -155,6 +168,7 @@ void MeasurementsWindow::Refresh() {
          any ? level(rowsSum_ / static_cast<double>(rowCount_)) : kUnknown);
     Show(Row::kMinimum, tr("Minimum"), any ? level(rowsMinimum_) : kUnknown);
     Show(Row::kMaximum, tr("Maximum"), any ? level(rowsMaximum_) : kUnknown);
+    ShowOnlyRowsShown();
     return;
   }
   const auto known = [&](const std::optional<double>& value, const QString& unit) {
@@ -176,6 +190,7 @@ void MeasurementsWindow::Refresh() {
        frame_ && frame_->dutyPercent
            ? locale_.toString(*frame_->dutyPercent, 'f', 1) + QStringLiteral(" %")
            : kUnknown);
+  ShowOnlyRowsShown();
 }
 
 QString MeasurementsWindow::ValueText(Row row) {

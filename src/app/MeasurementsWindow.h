@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "measure/Measurements.h"
@@ -41,8 +42,12 @@ class MeasurementsWindow : public QWidget {
 
   MeasurementsWindow(const QLocale& locale, QWidget* owner);
 
-  // A scope frame's values; the rows' figures are left as they are.
-  void ShowFrame(const measure::Measurements& values);
+  // A scope frame drawn: its samples (the frame's entries, the first
+  // `decodedCount` decoded), the trace's start, the time per sample and the
+  // divider's factor. It is measured when the window shows it: at once while
+  // it is open, when it opens otherwise. The rows' figures are left as they are.
+  void ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount, std::size_t start,
+                 double secondsPerSample, std::int32_t dividerFactor);
   // A recording starts: no rows yet.
   void StartRows();
   // A row was written: its value in volts.
@@ -74,15 +79,27 @@ class MeasurementsWindow : public QWidget {
   void Changed();
   // Brings the labels in line with what is to be shown.
   void Refresh();
+  // Sets a row's texts and marks it to be shown.
   void Show(Row row, const QString& caption, const QString& value);
-  void HideAllRows();
+  // Shows the rows marked and hides the others.
+  void ShowOnlyRowsShown();
   QLabel* CaptionLabel(Row row) const { return captions_[static_cast<std::size_t>(row)]; }
   QLabel* ValueLabel(Row row) const { return values_[static_cast<std::size_t>(row)]; }
 
   QLocale locale_;
   std::array<QLabel*, kRows> captions_{};
   std::array<QLabel*, kRows> values_{};
-  // The last scope frame's values; nothing before the first.
+  std::array<bool, kRows> shown_{};  // the rows the current mode shows
+  // The last scope frame, as ShowFrame took it, and its values once
+  // measured; nothing before the first.
+  struct ShownFrame {
+    std::vector<std::uint8_t> samples;
+    std::size_t decodedCount = 0;
+    std::size_t start = 0;
+    double secondsPerSample = 0;
+    std::int32_t dividerFactor = 0;
+  };
+  std::optional<ShownFrame> shownFrame_;
   std::optional<measure::Measurements> frame_;
   // Recorder mode: the rows of the current recording.
   bool recorderMode_ = false;

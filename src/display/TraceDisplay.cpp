@@ -165,6 +165,9 @@ TracePanel::TracePanel(const TraceView& view, QWidget* parent) : QFrame(parent),
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setLineWidth(1);
   setFixedSize(TraceView::kWidth, TraceView::kHeight);
+  // Every paint covers the whole panel, so the window need not paint what
+  // lies beneath it first: a frame repaints this panel alone.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TracePanel::paintEvent(QPaintEvent* event) {
@@ -173,7 +176,9 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     return;
   }
   if (!view_.Rendered()) {
-    QFrame::paintEvent(event);  // the plain face with its bevel
+    // The plain face with its bevel.
+    QPainter(this).fillRect(rect(), palette().window());
+    QFrame::paintEvent(event);
     return;
   }
   QPainter painter(this);
