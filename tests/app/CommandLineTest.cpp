@@ -12,6 +12,19 @@
 
 namespace {
 
+// `arguments` are refused before anything starts: status 2, the message
+// beginning with `message` and ending with where to look for help.
+app::CommandLineOutcome ExpectRefused(const QStringList& arguments, const QString& message) {
+  const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
+  const std::string name = arguments.join(' ').toStdString();
+  EXPECT_FALSE(outcome.plan.has_value()) << name;
+  EXPECT_EQ(outcome.exitStatus, 2) << name;
+  EXPECT_TRUE(outcome.message.startsWith("tarvix: " + message)) << outcome.message.toStdString();
+  EXPECT_TRUE(outcome.message.endsWith("Try 'tarvix --help' for more information."))
+      << outcome.message.toStdString();
+  return outcome;
+}
+
 using app::InstrumentSource;
 
 TEST(CommandLine, ChoosesTheInstrumentOrExitsBeforeAnyWindow) {
@@ -224,14 +237,7 @@ TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
       {{"--record", "x", "--count", "1", "--count", "2"}, "--count may be given once."},
       {{"--record"}, "Missing value after '--record'."},
   };
-  for (const auto& [arguments, message] : cases) {
-    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
-    const std::string name = arguments.join(' ').toStdString();
-    EXPECT_FALSE(outcome.plan.has_value()) << name;
-    EXPECT_EQ(outcome.exitStatus, 2) << name;
-    EXPECT_TRUE(outcome.message.startsWith("tarvix: " + message)) << outcome.message.toStdString();
-    EXPECT_TRUE(outcome.message.endsWith("Try 'tarvix --help' for more information."));
-  }
+  for (const auto& [arguments, message] : cases) ExpectRefused(arguments, message);
 }
 
 // Writing the capture that is played back would replace it: refused, also
@@ -370,11 +376,7 @@ TEST(CommandLine, BadPublishValuesAreRefusedWithStatus2) {
        "--publish may be given once."},
   };
   for (const auto& [arguments, message] : cases) {
-    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + arguments);
-    const std::string name = arguments.join(' ').toStdString();
-    EXPECT_FALSE(outcome.plan.has_value()) << name;
-    EXPECT_EQ(outcome.exitStatus, 2) << name;
-    EXPECT_TRUE(outcome.message.startsWith("tarvix: " + message)) << outcome.message.toStdString();
+    const auto outcome = ExpectRefused(arguments, message);
     EXPECT_FALSE(outcome.message.contains("pass123")) << "the password is never repeated";
   }
 }
