@@ -24,6 +24,17 @@ namespace app {
 // locale's digits ("49.99 Hz", "20.00 ms", "-707.1 mV", "0 V").
 QString QuantityText(double value, const QString& unit, const QLocale& locale);
 
+// A scope frame as the Measurements window took it, kept until it is
+// measured. (At namespace scope: clang cannot default-construct a nested
+// struct with member initializers inside std::optional.)
+struct ShownScopeFrame {
+  std::vector<std::uint8_t> samples;
+  std::size_t decodedCount = 0;
+  std::size_t start = 0;
+  double secondsPerSample = 0;
+  std::int32_t dividerFactor = 0;
+};
+
 class MeasurementsWindow : public QWidget {
   Q_OBJECT
  public:
@@ -92,14 +103,7 @@ class MeasurementsWindow : public QWidget {
   std::array<bool, kRows> shown_{};  // the rows the current mode shows
   // The last scope frame, as ShowFrame took it, and its values once
   // measured; nothing before the first.
-  struct ShownFrame {
-    std::vector<std::uint8_t> samples;
-    std::size_t decodedCount = 0;
-    std::size_t start = 0;
-    double secondsPerSample = 0;
-    std::int32_t dividerFactor = 0;
-  };
-  std::optional<ShownFrame> shownFrame_;
+  std::optional<ShownScopeFrame> shownFrame_;
   std::optional<measure::Measurements> frame_;
   // Recorder mode: the rows of the current recording.
   bool recorderMode_ = false;
