@@ -237,14 +237,29 @@ class Tarvix:
         path = os.path.join(self.workdir, name)
         self.key(key)
         dialog = wait_for(lambda: find_window(title), f"the {title} dialog")
-        time.sleep(0.3)
-        self.key("ctrl+a", window=dialog)
-        self.type(path, dialog)
-        self.key("Return", window=dialog)
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > least_bytes,
-                 f"the file of {title}")
-        time.sleep(0.2)
-        return path
+
+        def written():
+            return os.path.exists(path) and os.path.getsize(path) > least_bytes
+        # On a loaded machine a dialog can be mapped before it takes the
+        # focus, and the keys then go elsewhere: while it stays open without
+        # having written the file, the name is typed again.
+        for attempt in range(3):
+            time.sleep(0.3 * (attempt + 1))
+            self.key("ctrl+a", window=dialog)
+            self.type(path, dialog)
+            self.key("Return", window=dialog)
+            try:
+                wait_for(lambda: written() or not find_window(title), f"the file of {title}",
+                         timeout=5.0)
+            except Failure:
+                continue
+            if not written():
+                wait_for(written, f"the file of {title} after its dialog closed "
+                         f"(the folder holds {sorted(os.listdir(self.workdir))})", timeout=5.0)
+            time.sleep(0.2)
+            return path
+        raise Failure(f"the {title} dialog stayed open without writing {name}, "
+                      f"typed three times")
 
     def save_image(self, name):
         """F2, a typed file name, Enter: returns the saved picture's path."""
