@@ -35,9 +35,10 @@ def measurements_of_a_square_wave(binary, workdir):
         time.sleep(0.8)  # a few more frames
 
         def copied():
+            # Values of a measured frame: the frequency is known.
             app.key("ctrl+c", window=window)
             text = clipboard()
-            return text if "Frequency" in text else ""
+            return text if "Frequency\t" in text and "Frequency\t\u2014" not in text else ""
         lines = dict(line.split("\t") for line in wait_for(copied, "copied values").splitlines())
         check(abs(number(lines["Frequency"]) - 200) <= 1.0, f"frequency {lines['Frequency']}")
         check(abs(number(lines["Period"]) - 0.005) <= 0.000025, f"period {lines['Period']}")
@@ -90,15 +91,26 @@ def a_single_shot_on_ext(binary, workdir):
         time.sleep(1.0)
         app.click(344 + 59, 243)  # "EXT"
         app.key("F6")
-        time.sleep(1.0)
-        held = []
-        for _ in range(3):
-            held.append(trace(app))
+
+        def columns(pixel):
+            return [[pixel(x, y) for y in range(303)] for x in range(12, 332, 7)]
+        # Held once two pictures 0.7 s apart (more than two frames at "10ms")
+        # are the same; it then stays so.
+        last = [columns(trace(app))]
+
+        def settled():
+            time.sleep(0.7)
+            now = trace(app)
+            same = columns(now) == last[0]
+            last[0] = columns(now)
+            return now if same else None
+        held = [wait_for(settled, "the single shot's frame to be held")]
+        for _ in range(2):
             time.sleep(0.5)
-        first = [[held[0](x, y) for y in range(303)] for x in range(12, 332, 7)]
+            held.append(trace(app))
+        first = columns(held[0])
         for other in held[1:]:
-            check([[other(x, y) for y in range(303)] for x in range(12, 332, 7)] == first,
-                  "the trace is held after the single shot")
+            check(columns(other) == first, "the trace is held after the single shot")
         # The trace starts at the trigger: its first segment is the square's
         # edge, a long vertical run of yellow at the left end.
         check(max(yellow_rows(held[0], 12), yellow_rows(held[0], 13)) > 100,
