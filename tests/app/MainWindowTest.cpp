@@ -496,17 +496,15 @@ TEST_F(AppFixture, AnAbandonedFrameIsNeverDrawnWhereverItsResultIs) {
       } else {
         ASSERT_TRUE(reads.WaitUntilHeld());
       }
-      const auto writesBefore = std::count(driver_->calls.begin(), driver_->calls.end(),
-                                           Calls::value_type("Write(32640)"));
+      const std::size_t writesBefore = driver_->Count("Write(32640)");
       action.press();
-      reads.Open();
+      // Changed while the read is held, so before it goes on.
       driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
+      reads.Open();
       ASSERT_TRUE(WaitUntil([&] { return action.closes || !window().FrameInFlight(); }));
       EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(), reading);
       EXPECT_EQ(window().traceView().BackBuffer(), picture);
-      EXPECT_EQ(std::count(driver_->calls.begin(), driver_->calls.end(),
-                           Calls::value_type("Write(32640)")),
-                writesBefore)
+      EXPECT_EQ(driver_->Count("Write(32640)"), writesBefore)
           << "the waiting tick went with the abandoned frame";
       driver_->beforeCall = nullptr;
     }

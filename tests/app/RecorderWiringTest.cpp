@@ -126,6 +126,8 @@ TEST_F(RecorderWiring, RowsAreNumberedByTheIntervalTheyWereAskedIn) {
 TEST_F(RecorderWiring, ATimeBaseButtonEndsTheRecording) {
   Control("recorder50s")->click();
   Tick({127, 127, 127, 127});
+  // Scope mode asks for its first frame at once.
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 127));
   Control("timeBase3ms")->click();
   EXPECT_FALSE(Recording());
   EXPECT_TRUE(window().InScopeMode());
@@ -133,7 +135,6 @@ TEST_F(RecorderWiring, ATimeBaseButtonEndsTheRecording) {
   EXPECT_EQ(Trace().PointCount, 320);
   EXPECT_EQ(Lines().mid(6), QStringList{"1 0"});
 
-  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 127));
   ScopeTick();
   EXPECT_EQ(driver_->calls.back(), "Read(18133)") << "50 ms at 3 ms/div";
   EXPECT_NE(QColor(window().traceView().BackBuffer().pixel(262, 8)).red(), 255)

@@ -143,11 +143,13 @@ TEST_F(UnattendedRecorderTest, StopsAfterTheCountsRowsWithTheFileClosed) {
 // tick that finds the last frame still in flight has no row, and the next
 // row's number shows the missing interval.
 TEST_F(UnattendedRecorderTest, AnIntervalWhoseFrameIsStillInFlightLeavesAGapInN) {
-  StartConnected();
+  // Hooked before the start: the thread is still setting the time base
+  // when the connection is reported.
   test_support::Gate gate;
   driver_->beforeCall = [&gate](const std::string& operation) {
     if (operation == "Read") gate.Hold();
   };
+  StartConnected();
   driver_->readStream = RecorderFrame({127, 127, 127, 127});
   run_->RecorderTick();
   ASSERT_TRUE(gate.WaitUntilHeld());

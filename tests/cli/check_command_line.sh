@@ -26,7 +26,10 @@ env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97531 XDG_CONFIG_HOME="$scrat
   fail "unreachable display: $(cat "$scratch/err")"
 
 # Qt's own options are Qt's: with no display, -platform offscreen needs none.
-"${quiet[@]}" timeout 3 "$tarvix" -platform offscreen -style Fusion --simulate \
+# (Under ThreadSanitizer the started window's own Qt threads, inside the
+# uninstrumented Qt libraries, cannot be followed; this run checks options.)
+"${quiet[@]}" TSAN_OPTIONS="${TSAN_OPTIONS:-} report_bugs=0" \
+  timeout 3 "$tarvix" -platform offscreen -style Fusion --simulate \
   > /dev/null 2> "$scratch/err" || status=$?
 [ "$status" = 124 ] || fail "-platform offscreen: status $status: $(cat "$scratch/err")"
 

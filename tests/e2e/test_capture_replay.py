@@ -129,9 +129,20 @@ def a_large_capture_is_held_once(binary, workdir, sample):
     os.remove(large)
 
 
+def thread_sanitized(binary):
+    """Whether the program is built with ThreadSanitizer, whose shadow memory
+    grows with every byte the program touches: its peak then says nothing of
+    the program's own."""
+    linked = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    return "libtsan" in linked
+
+
 def test(binary, workdir):
     sample = os.path.abspath(sys.argv[2])
-    a_large_capture_is_held_once(binary, workdir, sample)
+    if thread_sanitized(binary):
+        print("the peak of a large replay is not measured under ThreadSanitizer")
+    else:
+        a_large_capture_is_held_once(binary, workdir, sample)
     capture_then_replay(binary, workdir)
     the_sample_capture(binary, workdir, sample)
     faulty_captures(binary, workdir, sample)

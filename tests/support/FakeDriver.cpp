@@ -45,13 +45,23 @@ class FakeDevice : public ftd2xx::OpenDevice {
  private:
   FT_STATUS Record(const std::string& operation, std::string call) {
     if (driver_.beforeCall) driver_.beforeCall(operation);
-    driver_.calls.push_back(std::move(call));
+    driver_.Record(std::move(call));
     return driver_.StatusOf(operation);
   }
   FakeDriver& driver_;
 };
 
 }  // namespace
+
+std::size_t FakeDriver::Count(const std::string& call) const {
+  const std::lock_guard lock(callsMutex_);
+  return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+void FakeDriver::Record(std::string call) {
+  const std::lock_guard lock(callsMutex_);
+  calls.push_back(std::move(call));
+}
 
 FT_STATUS FakeDriver::StatusOf(const std::string& operation) const {
   auto it = statuses.find(operation);
@@ -60,13 +70,13 @@ FT_STATUS FakeDriver::StatusOf(const std::string& operation) const {
 
 FT_STATUS FakeDriver::CountDevices(std::uint32_t& count) {
   if (beforeCall) beforeCall("ListDevices");
-  calls.push_back("ListDevices");
+  Record("ListDevices");
   count = deviceCount;
   return StatusOf("ListDevices");
 }
 
 FT_STATUS FakeDriver::ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) {
-  calls.push_back("ListDeviceInfo");
+  Record("ListDeviceInfo");
   devices = listed;
   for (std::uint32_t i = 0; listed.empty() && i < deviceCount; ++i) {
     ftd2xx::DeviceInfo info;
@@ -82,7 +92,7 @@ FT_STATUS FakeDriver::ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) {
 
 FT_STATUS FakeDriver::OpenByDescription(const char* text,
                                         std::unique_ptr<ftd2xx::OpenDevice>& device) {
-  calls.push_back(std::string("OpenEx(") + text + ")");
+  Record(std::string("OpenEx(") + text + ")");
   FT_STATUS status = StatusOf("OpenEx");
   if (status != FT_OK) return status;
   if (text != description) return FT_DEVICE_NOT_FOUND;

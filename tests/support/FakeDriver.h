@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ class FakeDriver : public ftd2xx::DriverBackend {
  public:
   // Calls in order, e.g. "ListDevices", "OpenEx(USB <-> Serial)", "Purge(1)",
   // "SetBaudRate(27200)", "Write(32640)", "Read(32768)", "SetLatencyTimer(20)",
-  // "SetBitMode(20,1)", "Close".
+  // "SetBitMode(20,1)", "Close". Read it directly once the thread that
+  // makes the calls is done with them; while it may still be calling, use
+  // Count.
   std::vector<std::string> calls;
   // Status returned by an operation, by name as in `calls` (without arguments).
   std::map<std::string, FT_STATUS> statuses;
@@ -35,6 +38,10 @@ class FakeDriver : public ftd2xx::DriverBackend {
   // can hold a call there (a slow transfer) or pull the device away.
   std::function<void(const std::string& operation)> beforeCall;
 
+  // How many times `call` is in `calls`; safe while another thread calls.
+  std::size_t Count(const std::string& call) const;
+  // Adds to `calls`, from whichever thread.
+  void Record(std::string call);
   FT_STATUS StatusOf(const std::string& operation) const;
   FT_STATUS CountDevices(std::uint32_t& count) override;
   // Records "ListDeviceInfo" and answers with `listed`, or with `deviceCount`
@@ -42,6 +49,9 @@ class FakeDriver : public ftd2xx::DriverBackend {
   FT_STATUS ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) override;
   FT_STATUS OpenByDescription(const char* text,
                               std::unique_ptr<ftd2xx::OpenDevice>& device) override;
+
+ private:
+  mutable std::mutex callsMutex_;
 };
 
 // Installs a fresh FakeDriver as the driver and returns it. It stays valid
