@@ -101,9 +101,8 @@ def a_single_shot_on_ext(binary, workdir):
         def settled():
             time.sleep(0.7)
             now = trace(app)
-            same = columns(now) == last[0]
-            last[0] = columns(now)
-            return now if same else None
+            seen, last[0] = last[0], columns(now)
+            return now if last[0] == seen else None
         held = [wait_for(settled, "the single shot's frame to be held")]
         for _ in range(2):
             time.sleep(0.5)

@@ -44,9 +44,7 @@ class FakeDevice : public ftd2xx::OpenDevice {
 
  private:
   FT_STATUS Record(const std::string& operation, std::string call) {
-    if (driver_.beforeCall) driver_.beforeCall(operation);
-    driver_.Record(std::move(call));
-    return driver_.StatusOf(operation);
+    return driver_.Call(operation, std::move(call));
   }
   FakeDriver& driver_;
 };
@@ -68,11 +66,17 @@ FT_STATUS FakeDriver::StatusOf(const std::string& operation) const {
   return it == statuses.end() ? FT_OK : it->second;
 }
 
+FT_STATUS FakeDriver::Call(const std::string& operation, std::string call) {
+  if (beforeCall) beforeCall(operation);
+  Record(std::move(call));
+  return StatusOf(operation);
+}
+
 FT_STATUS FakeDriver::CountDevices(std::uint32_t& count) {
-  if (beforeCall) beforeCall("ListDevices");
-  Record("ListDevices");
+  // The hook runs first: it may take the device away.
+  const FT_STATUS status = Call("ListDevices", "ListDevices");
   count = deviceCount;
-  return StatusOf("ListDevices");
+  return status;
 }
 
 FT_STATUS FakeDriver::ListDevices(std::vector<ftd2xx::DeviceInfo>& devices) {

@@ -42,6 +42,9 @@ class FakeDriver : public ftd2xx::DriverBackend {
   std::size_t Count(const std::string& call) const;
   // Adds to `calls`, from whichever thread.
   void Record(std::string call);
+  // A call that reaches a device, or the device count: runs `beforeCall`,
+  // records `call` and answers with the operation's status.
+  FT_STATUS Call(const std::string& operation, std::string call);
   FT_STATUS StatusOf(const std::string& operation) const;
   FT_STATUS CountDevices(std::uint32_t& count) override;
   // Records "ListDeviceInfo" and answers with `listed`, or with `deviceCount`
