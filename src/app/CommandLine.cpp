@@ -225,6 +225,7 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
                        .arg(timeBaseText, OneOf(Captions(acquisition::kTimeBases))));
   }
   plan.baudRate = *rate;
+  if (parser.isSet(timeBase)) plan.requestedBaudRate = *rate;
 
   std::int32_t dividerFactor = 1;
   if (parser.isSet(divider)) {
@@ -456,7 +457,24 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   return {plan, 0, {}};
 }
 
-std::optional<QString> InstallInstrument(const LaunchPlan& plan) {
+QString TimeBaseCaption(std::int32_t baudRate) {
+  for (const acquisition::TimeBase& entry : acquisition::kTimeBases) {
+    if (entry.baudRate == baudRate) return Caption(entry.caption);
+  }
+  return QStringLiteral("%1 baud").arg(baudRate);
+}
+
+std::optional<QString> IgnoredTimeBaseNote(const LaunchPlan& plan) {
+  if (!plan.capturedBaudRate || !plan.requestedBaudRate ||
+      *plan.requestedBaudRate == *plan.capturedBaudRate) {
+    return std::nullopt;
+  }
+  return QStringLiteral("%1 was captured at %2: --time-base %3 is ignored.")
+      .arg(plan.replayPath, TimeBaseCaption(*plan.capturedBaudRate),
+           TimeBaseCaption(*plan.requestedBaudRate));
+}
+
+std::optional<QString> InstallInstrument(LaunchPlan& plan) {
   switch (plan.source) {
     case InstrumentSource::kHardware:
       ftd2xx::InstallDriver(ftd2xx::MakeLibFtdiDriver());
@@ -471,6 +489,12 @@ std::optional<QString> InstallInstrument(const LaunchPlan& plan) {
       std::string error;
       auto driver = ftd2xx::ReplayDriver::Open(plan.replayPath.toStdString(), error);
       if (!driver) return QString::fromStdString(error);
+      // Its frames come at the rate they were taken at; the runs without a
+      // window apply that rate and measure at it.
+      if (const auto fixed = driver->FixedBaudRate()) {
+        plan.capturedBaudRate = static_cast<std::int32_t>(*fixed);
+        plan.baudRate = *plan.capturedBaudRate;
+      }
       ftd2xx::InstallDriver(std::move(driver));
       break;
     }

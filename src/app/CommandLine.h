@@ -57,8 +57,13 @@ struct LaunchPlan {
   // Print the attached devices of the chosen source and exit, with no window.
   bool listDevices = false;
   // For --record, --capture and --measure: the baud rate of --time-base
-  // (10ms when it is not given).
+  // (10ms when it is not given), or a replayed capture file's own.
   std::int32_t baudRate = 0;
+  // The baud rate --time-base asked for, when it was given.
+  std::optional<std::int32_t> requestedBaudRate;
+  // The baud rate a replayed capture file states its frames were taken at;
+  // set when the instrument is installed.
+  std::optional<std::int32_t> capturedBaudRate;
   std::optional<RecordPlan> record;
   std::optional<CapturePlan> capture;
   std::optional<MeasurePlan> measure;
@@ -93,8 +98,19 @@ QStringList WithoutQtOptions(const QStringList& arguments);
 std::optional<QString> QtPlatformOption(const QStringList& arguments);
 
 // Installs the driver backend of the plan. Returns an error text when its
-// source cannot be used (an unreadable capture).
-std::optional<QString> InstallInstrument(const LaunchPlan& plan);
+// source cannot be used (an unreadable capture). A replayed capture file
+// states the rate its frames were taken at: the plan takes it as its
+// capturedBaudRate and baudRate, whatever --time-base asked for.
+std::optional<QString> InstallInstrument(LaunchPlan& plan);
+
+// "c.bin was captured at 100ms: --time-base 10ms is ignored." when the plan
+// replays a capture file taken at another rate than --time-base asked for;
+// otherwise nothing.
+std::optional<QString> IgnoredTimeBaseNote(const LaunchPlan& plan);
+
+// A baud rate as the time base it gives ("100ms"), or "N baud" when it is
+// none of the six.
+QString TimeBaseCaption(std::int32_t baudRate);
 
 // --list-devices: prints the installed backend's devices to stdout; returns
 // the exit status (1 with a message on stderr when they cannot be listed).

@@ -26,20 +26,26 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(outcome.message + '\n'), outcome.exitStatus == 0 ? stdout : stderr);
     return outcome.exitStatus;
   }
-  const bool unattended = outcome.plan->Unattended();
+  app::LaunchPlan plan = *outcome.plan;
+  const bool unattended = plan.Unattended();
   // A file-size limit makes the write that crosses it fail (EFBIG, reported
   // as a full disk) instead of ending the program in the middle of a row.
   std::signal(SIGXFSZ, SIG_IGN);
   // Termination signals reach the event loop, which ends the program as its
   // own Exit does; blocked before the driver backend or Qt starts a thread.
   app::TerminationSignals::Block();
-  if (auto error = app::InstallInstrument(*outcome.plan)) {
+  if (auto error = app::InstallInstrument(plan)) {
     std::fputs(qPrintable("tarvix: " + *error + '\n'), stderr);
     return 2;
   }
-  if (outcome.plan->listDevices) return app::ListDevices();
+  if (plan.listDevices) return app::ListDevices();
   // --record, --capture and --measure need no display.
-  if (unattended) return app::RunUnattended(*outcome.plan, argc, argv);
+  if (unattended) {
+    if (const auto note = app::IgnoredTimeBaseNote(plan)) {
+      std::fputs(qPrintable("tarvix: " + *note + '\n'), stderr);
+    }
+    return app::RunUnattended(plan, argc, argv);
+  }
   if (const auto missing = app::MissingDisplay(app::QtPlatformOption(arguments))) {
     std::fputs(qPrintable(*missing + '\n'), stderr);
     return 1;

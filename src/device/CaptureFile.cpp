@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "device/OutputFile.h"
@@ -64,6 +65,12 @@ std::optional<CaptureHeader> ParseCapture(std::span<const std::uint8_t> file, st
   }
   if (header.baudRate == 0) {
     error = "the capture's header gives no time base (baud rate 0)";
+    return std::nullopt;
+  }
+  // The rate becomes the frames' time base, a signed 32-bit number.
+  if (header.baudRate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    error = "the capture's header gives a baud rate of " + std::to_string(header.baudRate) +
+            ", more than a time base can be";
     return std::nullopt;
   }
   const std::size_t frameData = file.size() - kCaptureHeaderBytes;

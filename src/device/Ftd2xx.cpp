@@ -79,6 +79,11 @@ FT_STATUS ListDeviceInfo(std::vector<DeviceInfo>& devices) {
   return backend ? backend->ListDevices(devices) : FT_OK;
 }
 
+std::optional<std::uint32_t> FixedBaudRate(FT_HANDLE handle) {
+  const auto device = Driver::Instance().Find(handle);
+  return device ? device->FixedBaudRate() : std::nullopt;
+}
+
 }  // namespace ftd2xx
 
 using ftd2xx::Driver;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ class OpenDevice {
   virtual FT_STATUS Read(std::uint8_t* data, std::uint32_t count, std::uint32_t& received) = 0;
   virtual FT_STATUS SetLatencyTimer(std::uint8_t milliseconds) = 0;
   virtual FT_STATUS SetBitMode(std::uint8_t mask, std::uint8_t mode) = 0;
+  // The baud rate a device runs at whatever rate it is given: a replayed
+  // capture's pin states were taken at one rate, and keep it. Nothing for a
+  // device that takes the rate it is given.
+  virtual std::optional<std::uint32_t> FixedBaudRate() const { return std::nullopt; }
 };
 
 // What the driver can tell of one attached device without taking it into
@@ -109,6 +114,8 @@ class DriverBackend {
   // Opens the device whose description equals `description` exactly.
   virtual FT_STATUS OpenByDescription(const char* description,
                                       std::unique_ptr<OpenDevice>& device) = 0;
+  // The fixed baud rate of the devices it opens (see OpenDevice).
+  virtual std::optional<std::uint32_t> FixedBaudRate() const { return std::nullopt; }
 };
 
 // Makes `backend` the driver behind the FT_* calls. Handles opened through the
@@ -120,5 +127,10 @@ void InstallDriver(std::unique_ptr<DriverBackend> backend);
 // Our own call beside the D2XX ones: the attached devices, described, from
 // the installed backend. No backend: none attached.
 FT_STATUS ListDeviceInfo(std::vector<DeviceInfo>& devices);
+
+// Our own call too: the rate the open device `handle` runs at whatever rate
+// it is given (a replayed capture's), or nothing for a device that takes the
+// rate given, or no open device.
+std::optional<std::uint32_t> FixedBaudRate(FT_HANDLE handle);
 
 }  // namespace ftd2xx

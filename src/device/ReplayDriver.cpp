@@ -119,6 +119,9 @@ class ReplayPort final : public OpenDevice {
   }
   FT_STATUS SetLatencyTimer(std::uint8_t /*milliseconds*/) override { return Status(); }
   FT_STATUS SetBitMode(std::uint8_t /*mask*/, std::uint8_t /*mode*/) override { return Status(); }
+  std::optional<std::uint32_t> FixedBaudRate() const override {
+    return capture_ ? capture_->baudRate : std::nullopt;
+  }
 
  private:
   FT_STATUS Status() const { return capture_ ? FT_OK : FT_INVALID_HANDLE; }
@@ -145,6 +148,7 @@ std::unique_ptr<ReplayDriver> ReplayDriver::Open(const std::string& path, std::s
     }
     capture->start = device::kCaptureHeaderBytes;
     capture->frameBytes = header->frameBytes;
+    capture->baudRate = header->baudRate;
   }
   error.clear();
   return std::unique_ptr<ReplayDriver>(new ReplayDriver(std::move(capture)));

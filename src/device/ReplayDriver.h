@@ -9,10 +9,14 @@
 // capture file (see device/CaptureFile.h), whose frames are played frame for
 // frame: purging the receive queue, as each acquisition cycle begins by doing,
 // moves a read that stopped inside a frame on to the start of the next one,
-// so that every cycle reads one whole frame of the file.
+// so that every cycle reads one whole frame of the file. A capture file
+// states the baud rate its frames were taken at, and its device runs at that
+// rate whatever rate it is given (FixedBaudRate); a plain stream takes the
+// rate given.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,11 +41,14 @@ class ReplayDriver : public DriverBackend {
   FT_STATUS ListDevices(std::vector<DeviceInfo>& devices) override;
   FT_STATUS OpenByDescription(const char* description,
                               std::unique_ptr<OpenDevice>& device) override;
+  // A capture file's baud rate; nothing for a plain stream.
+  std::optional<std::uint32_t> FixedBaudRate() const override { return capture_->baudRate; }
 
   struct Capture {
     std::vector<std::uint8_t> bytes;  // the whole file, read once
     std::size_t start = 0;            // where the pin states begin: after a capture file's header
     std::size_t frameBytes = 0;       // a capture file's frame length; 0 for a plain stream
+    std::optional<std::uint32_t> baudRate;  // a capture file's; none for a plain stream
     bool open = false;
     // The pin states played, never empty.
     std::span<const std::uint8_t> PinStates() const {

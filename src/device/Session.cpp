@@ -108,6 +108,11 @@ FT_STATUS Session::SetDeviceBaudRate() {
 void Session::SetTimeBase(std::int32_t rate) {
   baudRate_ = rate;
   SetDeviceBaudRate();
+  // A replayed capture keeps the rate its pin states were taken at, so that
+  // its frames carry their true time base.
+  if (const auto fixed = ftd2xx::FixedBaudRate(deviceHandle_)) {
+    baudRate_ = static_cast<std::int32_t>(*fixed);
+  }
 }
 
 // A count outside the buffer is refused before the driver could overrun it.

@@ -56,6 +56,8 @@ class Session {
   FT_STATUS PurgeDeviceIn();
   FT_STATUS PurgeDeviceOut();
   FT_STATUS SetDeviceBaudRate();
+  // Stores `rate` as BaudRate and applies it; a device with a fixed rate (a
+  // replayed capture) leaves BaudRate at its own.
   void SetTimeBase(std::int32_t rate);
   // Sends the first `count` bytes of the write buffer.
   std::uint32_t WriteDeviceBuffer(std::int32_t count);

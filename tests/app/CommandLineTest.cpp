@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/DisplayCheck.h"
+#include "device/CaptureFile.h"
 #include "device/Ftd2xx.h"
 
 namespace {
@@ -287,6 +288,59 @@ TEST(CommandLine, AnUnusableCaptureIsAClearErrorAtStart) {
   plan.replayPath = capture.fileName();
   EXPECT_FALSE(app::InstallInstrument(plan).has_value());
   ftd2xx::InstallDriver(nullptr);
+}
+
+// A capture file states the rate its frames were taken at: the runs
+// without a window take it whatever --time-base says, and a --time-base
+// that disagrees is named in a note. A plain stream states none.
+TEST(CommandLine, AReplayedCaptureFileSetsTheRunsTimeBase) {
+  QTemporaryDir dir;
+  const QString slow = dir.filePath("slow.bin");
+  QFile file(slow);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const auto header = device::EncodeCaptureHeader({4, 2720});
+  file.write(reinterpret_cast<const char*>(header.data()), header.size());
+  file.write(QByteArray(4, '\x24'));
+  file.close();
+  const QString plain = dir.filePath("plain.bin");
+  QFile stream(plain);
+  ASSERT_TRUE(stream.open(QIODevice::WriteOnly));
+  stream.write(QByteArray(64, '\x24'));
+  stream.close();
+
+  struct Case {
+    QStringList arguments;
+    std::int32_t baudRate;
+    std::optional<std::int32_t> captured;
+    QString note;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {{"--measure", "--replay", slow}, 2720, 2720, ""},
+      {{"--measure", "--replay", slow, "--time-base", "100ms"}, 2720, 2720, ""},
+      {{"--measure", "--replay", slow, "--time-base", "10ms"},
+       2720,
+       2720,
+       slow + " was captured at 100ms: --time-base 10ms is ignored."},
+      {{"--capture", dir.filePath("again.bin"), "--frames", "1", "--replay", slow, "--time-base",
+        "3ms"},
+       2720,
+       2720,
+       slow + " was captured at 100ms: --time-base 3ms is ignored."},
+      {{"--measure", "--replay", plain, "--time-base", "3ms"}, 90666, std::nullopt, ""},
+      {{"--measure", "--replay", plain}, 27200, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.arguments.join(' ').toStdString();
+    auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
+    ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+    EXPECT_FALSE(app::InstallInstrument(*outcome.plan).has_value()) << name;
+    EXPECT_EQ(outcome.plan->baudRate, c.baudRate) << name;
+    EXPECT_EQ(outcome.plan->capturedBaudRate, c.captured) << name;
+    EXPECT_EQ(app::IgnoredTimeBaseNote(*outcome.plan).value_or(""), c.note) << name;
+  }
+  ftd2xx::InstallDriver(nullptr);
+  EXPECT_EQ(app::TimeBaseCaption(9065), "30ms");
+  EXPECT_EQ(app::TimeBaseCaption(12345), "12345 baud");
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/OutputFile.h"
 #include "device/ReplayDriver.h"
+#include "device/Session.h"
 
 namespace {
 
@@ -84,6 +86,8 @@ TEST_F(CaptureFileTest, AFaultyCaptureFileIsRefusedWithTheReason) {
        "the capture is of format version 2; this Tarvix reads version 1"},
       {Joined(Header(1, 0, 27200), Bytes(4)), "the capture's header gives frames of 0 bytes"},
       {Joined(Header(1, 4, 0), Bytes(4)), "the capture's header gives no time base (baud rate 0)"},
+      {Joined(Header(1, 4, 0x80000000u), Bytes(4)),
+       "the capture's header gives a baud rate of 2147483648, more than a time base can be"},
       {Header(1, 4, 27200), "the capture holds no frame"},
       {Joined(Header(1, 4, 27200), Bytes(10)),
        "the capture ends inside a frame: 10 bytes after the header are not a whole number of "
@@ -220,6 +224,39 @@ TEST_F(CaptureFileTest, ACaptureFilePlaysFrameForFrame) {
     std::uint32_t received = 0;
     ASSERT_EQ(port->Read(read.data(), cycle.readBytes, received), FT_OK);
     EXPECT_EQ(read, cycle.expected);
+  }
+}
+
+// A capture file's frames were taken at the rate its header states: a
+// session on it keeps that rate whatever time base it is given, so that its
+// frames carry their true time. A plain stream states none and takes the rate
+// given.
+TEST_F(CaptureFileTest, ASessionOnACaptureFileKeepsTheCapturesRate) {
+  struct Case {
+    Bytes file;
+    std::optional<std::uint32_t> fixed;
+    std::int32_t afterSetting27200;
+  };
+  const std::vector<Case> cases = {
+      {Joined(Header(1, 4, 2720), Bytes(4)), 2720u, 2720},
+      {Joined(Header(1, 4, 90666), Bytes(4)), 90666u, 90666},
+      {Bytes(8, 0x24), std::nullopt, 27200},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto driver = ftd2xx::ReplayDriver::Open(Write("rate.bin", c.file), error);
+    ASSERT_NE(driver, nullptr) << error;
+    EXPECT_EQ(driver->FixedBaudRate(), c.fixed);
+    ftd2xx::InstallDriver(std::move(driver));
+    device::Session session;
+    EXPECT_EQ(session.OpenDeviceByDescription(ftd2xx::kInstrumentDescription), FT_OK);
+    session.SetTimeBase(27200);
+    EXPECT_EQ(session.BaudRate(), c.afterSetting27200);
+    session.CloseDevice();
+    // No device open: the rate given is kept, as before a connection.
+    session.SetTimeBase(5440);
+    EXPECT_EQ(session.BaudRate(), 5440);
+    ftd2xx::InstallDriver(nullptr);
   }
 }
 

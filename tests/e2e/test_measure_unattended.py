@@ -1,6 +1,7 @@
 """tarvix --measure without a display: one line of measurements per frame,
 CSV after its header or one JSON object a line, the values those of the
-known signal; --frames 0 runs until SIGTERM, which ends it with status 0."""
+known signal; --frames 0 runs until SIGTERM, which ends it with status 0. A
+replayed capture is measured at the rate it was taken at."""
 import csv
 import io
 import json
@@ -63,8 +64,31 @@ def until_signalled(binary, workdir):
     check(lines[0].decode().strip() == HEADER, f"header {lines[0]!r}")
 
 
+def a_replay_keeps_its_rate(binary, workdir):
+    """A capture taken at "100ms" is measured at its own rate when played
+    back, whatever --time-base says; a --time-base that disagrees with it is
+    ignored, and stderr says so in one line."""
+    capture = "slow.bin"
+    status, _, err = run_to_end(
+        binary, ["--capture", capture, "--signal", "square:3:0.5", "--time-base", "100ms",
+                 "--frames", "1"], workdir)
+    check(status == 0, f"capture: status {status}: {err}")
+    for extra, note in (([], ""), (["--time-base", "100ms"], ""),
+                        (["--time-base", "10ms"],
+                         f"tarvix: {capture} was captured at 100ms: --time-base 10ms is "
+                         "ignored.\n")):
+        status, out, err = run_to_end(
+            binary, ["--measure", "--replay", capture, "--format", "json", *extra], workdir)
+        check(status == 0, f"{extra}: status {status}: {err}")
+        values = json.loads(out)
+        check(values["freq_Hz"] is not None and abs(values["freq_Hz"] - 3) <= 0.03,
+              f"{extra}: {values['freq_Hz']} Hz, not 3 Hz")
+        check(abs(values["period_s"] - 1 / 3) <= 0.0034, f"{extra}: period {values['period_s']}")
+        check(err == note, f"{extra}: stderr {err!r}")
+
+
 def test(binary, workdir):
-    for part in (csv_rows, json_lines, until_signalled):
+    for part in (csv_rows, json_lines, until_signalled, a_replay_keeps_its_rate):
         part(binary, workdir)
 
 
