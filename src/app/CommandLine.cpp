@@ -97,9 +97,10 @@ struct UnattendedOptions {
                               "With --record: one row every INTERVAL, " +
                                   OneOf(Captions(recorder::kRecorderIntervals)) + "; default 1s.",
                               "INTERVAL"};
-  QCommandLineOption divider{
-      "divider", "With --record or --measure: the input divider's factor, 1, 10 or 100; default 1.",
-      "FACTOR"};
+  QCommandLineOption divider{"divider",
+                             "With --record, --measure or --spectrum: the input divider's factor, "
+                             "1, 10 or 100; default 1.",
+                             "FACTOR"};
   QCommandLineOption count{"count", "With --record: stop after N rows.", "N"};
   QCommandLineOption duration{
       "duration",
@@ -115,10 +116,18 @@ struct UnattendedOptions {
       "measure",
       "Print the measurements of each frame (mean, minimum, maximum, peak-to-peak and RMS in "
       "volts, frequency, period and duty cycle) to stdout, one line each. Needs no display."};
+  QCommandLineOption spectrum{
+      "spectrum",
+      "Print the magnitude spectrum of one frame to stdout: freq_Hz,dBV, one row per bin, in "
+      "dBV (RMS volts at the probe). With --frames N, each frame's peak instead: "
+      "frame,peak_Hz,peak_dBV. Needs no display."};
+  QCommandLineOption window{
+      "window", "With --spectrum: the window function, hann (default), flattop or rect.", "WINDOW"};
   QCommandLineOption frames{
       "frames",
       QStringLiteral("With --capture: how many cycles, 1 to %1. With --measure: how many frames; "
-                     "default 1, 0 until SIGINT or SIGTERM.")
+                     "default 1, 0 until SIGINT or SIGTERM. With --spectrum: print the peaks of "
+                     "N frames, 0 until SIGINT or SIGTERM.")
           .arg(MaxCaptureFrames()),
       "N"};
   QCommandLineOption format{"format", "With --measure: csv (default) or json, one object a line.",
@@ -137,14 +146,14 @@ struct UnattendedOptions {
       "With --publish: read the broker password for the URL's USER from FILE (its one line).",
       "FILE"};
   QCommandLineOption timeBase{"time-base",
-                              "With --record, --capture or --measure: the time base, " +
+                              "With --record, --capture, --measure or --spectrum: the time base, " +
                                   OneOf(Captions(acquisition::kTimeBases)) + "; default " +
                                   Caption(acquisition::kStartTimeBase) + ".",
                               "TIME_BASE"};
 
   QList<QCommandLineOption> All() const {
-    return {record,  interval, divider, count,    duration,  capture,
-            measure, frames,   format,  timeBase, publishTo, passwordFile};
+    return {record,   interval, divider, count,  duration, capture,   measure,
+            spectrum, window,   frames,  format, timeBase, publishTo, passwordFile};
   }
 
   // Reads the options into `plan`; returns the message of the first bad one.
@@ -194,26 +203,29 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
   const bool recording = parser.isSet(record);
   const bool capturing = parser.isSet(capture);
   const bool measuring = parser.isSet(measure);
-  if (int(recording) + int(capturing) + int(measuring) > 1) {
-    return failure("--record, --capture and --measure cannot be combined.");
+  const bool analysing = parser.isSet(spectrum);
+  if (int(recording) + int(capturing) + int(measuring) + int(analysing) > 1) {
+    return failure("--record, --capture, --measure and --spectrum cannot be combined.");
   }
-  if ((recording || capturing || measuring) && plan.listDevices) {
-    return failure("--list-devices cannot be combined with --record, --capture or --measure.");
+  if ((recording || capturing || measuring || analysing) && plan.listDevices) {
+    return failure(
+        "--list-devices cannot be combined with --record, --capture, --measure or --spectrum.");
   }
   for (const QCommandLineOption* option : {&interval, &count, &duration}) {
     if (parser.isSet(*option) && !recording) {
       return failure("--" + option->names().first() + " needs --record.");
     }
   }
-  if (parser.isSet(divider) && !recording && !measuring) {
-    return failure("--divider needs --record or --measure.");
+  if (parser.isSet(divider) && !recording && !measuring && !analysing) {
+    return failure("--divider needs --record, --measure or --spectrum.");
   }
-  if (parser.isSet(frames) && !capturing && !measuring) {
-    return failure("--frames needs --capture or --measure.");
+  if (parser.isSet(frames) && !capturing && !measuring && !analysing) {
+    return failure("--frames needs --capture, --measure or --spectrum.");
   }
   if (parser.isSet(format) && !measuring) return failure("--format needs --measure.");
-  if (parser.isSet(timeBase) && !recording && !capturing && !measuring) {
-    return failure("--time-base needs --record, --capture or --measure.");
+  if (parser.isSet(window) && !analysing) return failure("--window needs --spectrum.");
+  if (parser.isSet(timeBase) && !recording && !capturing && !measuring && !analysing) {
+    return failure("--time-base needs --record, --capture, --measure or --spectrum.");
   }
 
   const QString timeBaseText =
@@ -325,6 +337,30 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
       measurePlan.json = name == "json";
     }
     plan.measure = measurePlan;
+  }
+
+  if (analysing) {
+    SpectrumPlan spectrumPlan;
+    if (parser.isSet(frames)) {
+      const auto frameCount =
+          WholeNumber(parser.value(frames), 0, std::numeric_limits<std::int64_t>::max() / 2);
+      if (!frameCount) {
+        return failure(QStringLiteral("Invalid --frames \"%1\": give a whole number of frames, "
+                                      "or 0 to analyse until stopped.")
+                           .arg(parser.value(frames)));
+      }
+      spectrumPlan.frames = *frameCount;
+    }
+    spectrumPlan.divider = dividerFactor;
+    if (parser.isSet(window)) {
+      const auto chosen = measure::SpectrumWindowByName(parser.value(window).toStdString());
+      if (!chosen) {
+        return failure(QStringLiteral("Invalid --window \"%1\": use hann, flattop or rect.")
+                           .arg(parser.value(window)));
+      }
+      spectrumPlan.window = *chosen;
+    }
+    plan.spectrum = spectrumPlan;
   }
 
   if (auto error = ReadPublish(parser, plan)) return error;
@@ -474,17 +510,21 @@ std::optional<QString> IgnoredTimeBaseNote(const LaunchPlan& plan) {
            TimeBaseCaption(*plan.requestedBaudRate));
 }
 
+BackendMaker LiveInstrument(const LaunchPlan& plan) {
+  if (plan.source == InstrumentSource::kSimulator) {
+    ftd2xx::SimulatorOptions options;
+    options.signal = plan.signal;
+    return [options] { return ftd2xx::MakeSimulatedInstrument(options); };
+  }
+  return [] { return ftd2xx::MakeLibFtdiDriver(); };
+}
+
 std::optional<QString> InstallInstrument(LaunchPlan& plan) {
   switch (plan.source) {
     case InstrumentSource::kHardware:
-      ftd2xx::InstallDriver(ftd2xx::MakeLibFtdiDriver());
+    case InstrumentSource::kSimulator:
+      ftd2xx::InstallDriver(LiveInstrument(plan)());
       break;
-    case InstrumentSource::kSimulator: {
-      ftd2xx::SimulatorOptions options;
-      options.signal = plan.signal;
-      ftd2xx::InstallDriver(ftd2xx::MakeSimulatedInstrument(options));
-      break;
-    }
     case InstrumentSource::kReplay: {
       std::string error;
       auto driver = ftd2xx::ReplayDriver::Open(plan.replayPath.toStdString(), error);

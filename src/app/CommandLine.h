@@ -1,14 +1,17 @@
 #pragma once
 // The command line: which instrument to drive (real hardware, the simulator
 // or a replayed capture), the runs without a window (--record, --capture,
-// --measure, --list-devices) and where they publish, --help and --version.
+// --measure, --spectrum, --list-devices) and where they publish, --help and --version.
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "device/SimulatedInstrument.h"
+#include "measure/Spectrum.h"
 #include "publish/BrokerUrl.h"
 
 namespace app {
@@ -40,6 +43,15 @@ struct MeasurePlan {
   bool json = false;  // one JSON object a line instead of CSV
 };
 
+// --spectrum: one frame's spectrum on stdout, or each frame's peak.
+struct SpectrumPlan {
+  // With --frames: how many frames' peaks (0: until SIGINT, SIGTERM or
+  // SIGHUP); without: one frame's every bin.
+  std::optional<std::int64_t> frames;
+  std::int32_t divider = 1;
+  measure::SpectrumWindow window = measure::SpectrumWindow::kHann;
+};
+
 // --publish URL: rows or frames to an MQTT broker as well.
 struct PublishPlan {
   publish::BrokerAddress address;
@@ -56,7 +68,7 @@ struct LaunchPlan {
   QString replayPath;
   // Print the attached devices of the chosen source and exit, with no window.
   bool listDevices = false;
-  // For --record, --capture and --measure: the baud rate of --time-base
+  // For the runs without a window: the baud rate of --time-base
   // (10ms when it is not given), or a replayed capture file's own.
   std::int32_t baudRate = 0;
   // The baud rate --time-base asked for, when it was given.
@@ -67,10 +79,11 @@ struct LaunchPlan {
   std::optional<RecordPlan> record;
   std::optional<CapturePlan> capture;
   std::optional<MeasurePlan> measure;
+  std::optional<SpectrumPlan> spectrum;
   std::optional<PublishPlan> publish;
 
-  // A run without a window: --record, --capture or --measure.
-  bool Unattended() const { return record || capture || measure; }
+  // A run without a window: --record, --capture, --measure or --spectrum.
+  bool Unattended() const { return record || capture || measure || spectrum; }
 };
 
 // The most frames --capture takes: a capture is replayed from memory, and
@@ -96,6 +109,14 @@ QStringList WithoutQtOptions(const QStringList& arguments);
 
 // The value of Qt's -platform option, if it is given.
 std::optional<QString> QtPlatformOption(const QStringList& arguments);
+
+// Makes a driver backend for the live instrument.
+using BackendMaker = std::function<std::unique_ptr<ftd2xx::DriverBackend>()>;
+
+// The live instrument of the plan: the simulator when it chose one, otherwise
+// the hardware through libftdi1 (with --replay too: the window takes it up
+// when the capture is closed).
+BackendMaker LiveInstrument(const LaunchPlan& plan);
 
 // Installs the driver backend of the plan. Returns an error text when its
 // source cannot be used (an unreadable capture). A replayed capture file

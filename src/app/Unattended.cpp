@@ -9,6 +9,7 @@
 #include "app/UnattendedCapture.h"
 #include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
+#include "app/UnattendedSpectrum.h"
 #include "publish/Publisher.h"
 #include "ui/ErrorBox.h"
 #include "ui/StoredSettings.h"
@@ -51,8 +52,10 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
                                                QLocale::system(), output);
   } else if (plan.capture) {
     run = std::make_unique<UnattendedCapture>(*plan.capture, plan.baudRate, settings, output);
-  } else {
+  } else if (plan.measure) {
     run = std::make_unique<UnattendedMeasure>(*plan.measure, plan.baudRate, settings, output);
+  } else {
+    run = std::make_unique<UnattendedSpectrum>(*plan.spectrum, plan.baudRate, settings, output);
   }
   if (plan.publish) {
     publish::PublisherOptions options;

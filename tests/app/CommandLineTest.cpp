@@ -191,6 +191,44 @@ TEST(CommandLine, MeasureTakesItsOptions) {
   }
 }
 
+TEST(CommandLine, SpectrumTakesItsOptions) {
+  using measure::SpectrumWindow;
+  struct Case {
+    QStringList arguments;
+    std::int32_t baudRate;
+    std::optional<std::int64_t> frames;
+    std::int32_t divider;
+    SpectrumWindow window;
+  };
+  const std::vector<Case> cases = {
+      {{"--spectrum"}, 27200, std::nullopt, 1, SpectrumWindow::kHann},
+      {{"--spectrum", "--window", "flattop", "--time-base", "3ms"},
+       90666,
+       std::nullopt,
+       1,
+       SpectrumWindow::kFlatTop},
+      {{"--spectrum", "--window", "rect", "--frames", "7", "--divider", "10"},
+       27200,
+       7,
+       10,
+       SpectrumWindow::kRectangular},
+      {{"--spectrum", "--frames", "0", "--window", "hann"}, 27200, 0, 1, SpectrumWindow::kHann},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
+    const std::string name = c.arguments.join(' ').toStdString();
+    ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+    const app::LaunchPlan& plan = *outcome.plan;
+    ASSERT_TRUE(plan.spectrum.has_value()) << name;
+    EXPECT_TRUE(plan.Unattended());
+    EXPECT_FALSE(plan.record || plan.capture || plan.measure);
+    EXPECT_EQ(plan.baudRate, c.baudRate) << name;
+    EXPECT_EQ(plan.spectrum->frames, c.frames) << name;
+    EXPECT_EQ(plan.spectrum->divider, c.divider) << name;
+    EXPECT_EQ(plan.spectrum->window, c.window) << name;
+  }
+}
+
 TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
   const std::vector<std::pair<QStringList, QString>> cases = {
       {{"--record", "x", "--interval", "2s"},
@@ -215,15 +253,25 @@ TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
       {{"--interval", "1s"}, "--interval needs --record."},
       {{"--count", "3"}, "--count needs --record."},
       {{"--capture", "c", "--frames", "2", "--divider", "10"},
-       "--divider needs --record or --measure."},
-      {{"--frames", "3"}, "--frames needs --capture or --measure."},
-      {{"--time-base", "10ms"}, "--time-base needs --record, --capture or --measure."},
+       "--divider needs --record, --measure or --spectrum."},
+      {{"--frames", "3"}, "--frames needs --capture, --measure or --spectrum."},
+      {{"--time-base", "10ms"}, "--time-base needs --record, --capture, --measure or --spectrum."},
       {{"--format", "json"}, "--format needs --measure."},
+      {{"--spectrum", "--format", "json"}, "--format needs --measure."},
+      {{"--measure", "--window", "hann"}, "--window needs --spectrum."},
+      {{"--spectrum", "--window", "hamming"},
+       "Invalid --window \"hamming\": use hann, flattop or rect."},
+      {{"--spectrum", "--frames", "x"}, "Invalid --frames \"x\": give a whole number of frames"},
+      {{"--spectrum", "--divider", "3"}, "Invalid --divider \"3\": use 1, 10 or 100."},
       {{"--record", "x", "--capture", "y", "--frames", "1"},
-       "--record, --capture and --measure cannot be combined."},
-      {{"--measure", "--record", "x"}, "--record, --capture and --measure cannot be combined."},
+       "--record, --capture, --measure and --spectrum cannot be combined."},
+      {{"--measure", "--record", "x"},
+       "--record, --capture, --measure and --spectrum cannot be combined."},
+      {{"--measure", "--spectrum"},
+       "--record, --capture, --measure and --spectrum cannot be combined."},
       {{"--record", "x", "--list-devices"},
-       "--list-devices cannot be combined with --record, --capture or --measure."},
+       "--list-devices cannot be combined with --record, --capture, --measure or --spectrum."},
+      {{"--spectrum", "--publish", "mqtt://h/t"}, "--publish needs --record or --measure."},
       {{"--measure", "--format", "xml"}, "Invalid --format \"xml\": use csv or json."},
       {{"--measure", "--frames", "-1"}, "Invalid --frames \"-1\": give a whole number of frames"},
       {{"--measure", "--divider", "2"}, "Invalid --divider \"2\": use 1, 10 or 100."},
