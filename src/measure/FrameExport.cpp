@@ -77,8 +77,7 @@ std::string TimeText(double seconds) {
 }  // namespace
 
 std::string FrameCsv(std::span<const std::uint8_t> samples, std::size_t decodedCount,
-                     std::size_t screenStart, double secondsPerSample,
-                     std::int32_t dividerFactor) {
+                     std::size_t screenStart, double secondsPerSample, std::int32_t dividerFactor) {
   const std::size_t count = std::min(decodedCount, samples.size());
   std::string text = "sample,time_s,volts,on_screen\n";
   text.reserve(text.size() + count * 28);
@@ -100,9 +99,9 @@ int WavSampleRate(double secondsPerSample) {
   return rate > std::numeric_limits<int>::max() ? 0 : std::max(1, static_cast<int>(rate));
 }
 
-std::vector<std::uint8_t> FrameWav(std::span<const std::uint8_t> samples,
-                                   std::size_t decodedCount, double secondsPerSample,
-                                   std::int32_t dividerFactor, std::string& error) {
+std::vector<std::uint8_t> FrameWav(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                                   double secondsPerSample, std::int32_t dividerFactor,
+                                   std::string& error) {
   error.clear();
   SF_INFO info{};
   info.samplerate = WavSampleRate(secondsPerSample);

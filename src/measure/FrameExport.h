@@ -18,8 +18,7 @@ namespace measure {
 // after it), else 0. Lines end with "\n", numbers have a dot whatever the
 // locale.
 std::string FrameCsv(std::span<const std::uint8_t> samples, std::size_t decodedCount,
-                     std::size_t screenStart, double secondsPerSample,
-                     std::int32_t dividerFactor);
+                     std::size_t screenStart, double secondsPerSample, std::int32_t dividerFactor);
 
 // The sample rate a WAV file states for samples `secondsPerSample` apart: a
 // whole number per second, the nearest (3200 at "10ms", 10667 at "3ms").
@@ -28,8 +27,8 @@ int WavSampleRate(double secondsPerSample);
 // The decoded samples as a mono WAV file of 32-bit float volts through the
 // divider, at WavSampleRate, made by libsndfile. Empty, with libsndfile's
 // reason in `error`, when it cannot be made.
-std::vector<std::uint8_t> FrameWav(std::span<const std::uint8_t> samples,
-                                   std::size_t decodedCount, double secondsPerSample,
-                                   std::int32_t dividerFactor, std::string& error);
+std::vector<std::uint8_t> FrameWav(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                                   double secondsPerSample, std::int32_t dividerFactor,
+                                   std::string& error);
 
 }  // namespace measure

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "measure/Measurements.h"
@@ -83,6 +84,31 @@ double OffsetFromPeak(const CosineSum& window, double neighbourOverPeak) {
   return (low + high) / 2;
 }
 
+// How far (in bins, -0.5 to 0.5) a lone sine stands from the peak bin
+// `peak` of the transform `bins`.
+double OffsetOfPeak(const fftw_complex* bins, std::size_t peak, std::size_t count,
+                    SpectrumWindow window) {
+  const auto magnitude = [&](std::size_t k) { return std::hypot(bins[k][0], bins[k][1]); };
+  const double left = peak > 0 ? magnitude(peak - 1) : 0;
+  const double right = peak + 1 < count ? magnitude(peak + 1) : 0;
+  // Without a window the neighbours' signs say on which side the sine
+  // stands, where their sizes alone hardly differ near the bin's centre:
+  // Jacobsen's estimate, exact for a lone sine.
+  if (window == SpectrumWindow::kRectangular && peak > 0 && peak + 1 < count) {
+    const std::complex<double> below(bins[peak - 1][0], bins[peak - 1][1]);
+    const std::complex<double> centre(bins[peak][0], bins[peak][1]);
+    const std::complex<double> above(bins[peak + 1][0], bins[peak + 1][1]);
+    const std::complex<double> denominator = 2.0 * centre - below - above;
+    if (std::abs(denominator) > 0) {
+      return std::clamp(((below - above) / denominator).real(), -0.5, 0.5);
+    }
+  }
+  // A window's main lobe spans both neighbours, and the larger one is on the
+  // sine's side: the offset toward it from the two bins' ratio.
+  const double side = right >= left ? 1.0 : -1.0;
+  return side * OffsetFromPeak(CoefficientsOf(window), std::max(left, right) / magnitude(peak));
+}
+
 double Dbv(double rmsVolts) {
   constexpr double kFloorVolts = 1e-10;  // kSpectrumFloorDbv
   return 20 * std::log10(std::max(rmsVolts, kFloorVolts));
@@ -149,7 +175,8 @@ void SpectrumAnalyser::PrepareWindow(SpectrumWindow window, std::size_t length) 
   weights_.resize(length);
   weightsSum_ = 0;
   for (std::size_t n = 0; n < length; ++n) {
-    const double phase = 2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(length);
+    const double phase =
+        2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(length);
     double weight = 0;
     for (std::size_t m = 0; m < sum.terms; ++m) {
       const double sign = m % 2 == 0 ? 1.0 : -1.0;
@@ -207,15 +234,9 @@ const Spectrum& SpectrumAnalyser::Analyse(std::span<const std::uint8_t> samples,
   }
   if (peak == bins || levels[peak] <= kSpectrumFloorDbv) return spectrum_;
 
-  // The offset toward the larger neighbour, from the two bins' ratio.
-  const auto magnitudeAt = [&](std::size_t k) { return std::hypot(plan.out[k][0], plan.out[k][1]); };
-  const double left = peak > 0 ? magnitudeAt(peak - 1) : 0;
-  const double right = peak + 1 < bins ? magnitudeAt(peak + 1) : 0;
-  const double side = right >= left ? 1.0 : -1.0;
-  const double offset =
-      OffsetFromPeak(CoefficientsOf(window), std::max(left, right) / peakMagnitude);
-  spectrum_.peak = SpectrumPeak{peak, (static_cast<double>(peak) + side * offset) * spectrum_.binHz,
-                                levels[peak]};
+  const double offset = OffsetOfPeak(plan.out, peak, bins, window);
+  spectrum_.peak =
+      SpectrumPeak{peak, (static_cast<double>(peak) + offset) * spectrum_.binHz, levels[peak]};
   return spectrum_;
 }
 

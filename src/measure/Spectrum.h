@@ -38,9 +38,9 @@ inline constexpr double kSpectrumFloorDbv = -200.0;
 inline constexpr std::size_t kSpectrumLeastSamples = 16;
 
 struct SpectrumPeak {
-  std::size_t bin = 0;      // the largest bin above the window's reach of DC
-  double frequencyHz = 0;   // interpolated between bins
-  double levelDbv = 0;      // the level of that bin
+  std::size_t bin = 0;     // the largest bin above the window's reach of DC
+  double frequencyHz = 0;  // interpolated between bins
+  double levelDbv = 0;     // the level of that bin
 };
 
 struct Spectrum {

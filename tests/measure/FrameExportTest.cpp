@@ -106,8 +106,8 @@ TEST_F(WavFile, HoldsEveryDecodedSampleInVolts) {
   const std::vector<std::uint8_t> samples = Ramp(1001);
   for (const std::int32_t factor : {1, 100}) {
     std::string error;
-    const std::vector<std::uint8_t> wav = measure::FrameWav(
-        samples, 941, measure::SecondsPerSample(90666), factor, error);
+    const std::vector<std::uint8_t> wav =
+        measure::FrameWav(samples, 941, measure::SecondsPerSample(90666), factor, error);
     ASSERT_FALSE(wav.empty()) << error;
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     SF_INFO info{};

@@ -65,9 +65,8 @@ std::vector<std::uint8_t> Sine(double amplitude, double cycles, std::size_t coun
                                double phase = 0.3) {
   std::vector<std::uint8_t> samples(count);
   for (std::size_t n = 0; n < count; ++n) {
-    const double angle = 2 * std::numbers::pi * cycles * static_cast<double>(n) /
-                             static_cast<double>(count) +
-                         phase;
+    const double angle =
+        2 * std::numbers::pi * cycles * static_cast<double>(n) / static_cast<double>(count) + phase;
     samples[n] = static_cast<std::uint8_t>(127 - std::lround(amplitude * std::sin(angle)));
   }
   return samples;
@@ -80,12 +79,12 @@ TEST(Spectrum, ASimulatedSinesPeakIsItsFrequencyAndRms) {
   const double rmsDbv = Dbv(0.7 / std::numbers::sqrt2);  // -6.11 dBV
   const std::int32_t rate = BaudRateOf("3ms");
   SpectrumAnalyser analyser;
-  for (const SimulatedFrame& frame : Acquire({ftd2xx::SignalShape::kSine, 113, 0.7}, rate, 4)) {
+  for (const SimulatedFrame& frame : Acquire({ftd2xx::SignalShape::kSine, 113, 0.7}, rate, 10)) {
     ASSERT_GE(frame.decodedCount, 939u);
     for (SpectrumWindow window : measure::kSpectrumWindows) {
       SCOPED_TRACE(NameOf(window));
-      const Spectrum& spectrum = analyser.Analyse(
-          frame.samples, frame.decodedCount, measure::SecondsPerSample(rate), 1, window);
+      const Spectrum& spectrum = analyser.Analyse(frame.samples, frame.decodedCount,
+                                                  measure::SecondsPerSample(rate), 1, window);
       ASSERT_EQ(spectrum.levelsDbv.size(), frame.decodedCount / 2 + 1);
       EXPECT_NEAR(spectrum.sampleRateHz / 2, 5333.3, 0.1) << "the bins reach half the rate";
       ASSERT_TRUE(spectrum.peak.has_value());
@@ -108,11 +107,10 @@ TEST(Spectrum, ASimulatedSinesPeakIsItsFrequencyAndRms) {
 TEST(Spectrum, ASquareWavesHarmonicsStandWhereTheyBelong) {
   const std::int32_t rate = BaudRateOf("3ms");
   SpectrumAnalyser analyser;
-  for (const SimulatedFrame& frame :
-       Acquire({ftd2xx::SignalShape::kSquare, 200, 0.5}, rate, 3)) {
-    const Spectrum& spectrum = analyser.Analyse(frame.samples, frame.decodedCount,
-                                                measure::SecondsPerSample(rate), 1,
-                                                SpectrumWindow::kFlatTop);
+  for (const SimulatedFrame& frame : Acquire({ftd2xx::SignalShape::kSquare, 200, 0.5}, rate, 3)) {
+    const Spectrum& spectrum =
+        analyser.Analyse(frame.samples, frame.decodedCount, measure::SecondsPerSample(rate), 1,
+                         SpectrumWindow::kFlatTop);
     ASSERT_TRUE(spectrum.peak.has_value());
     EXPECT_NEAR(spectrum.peak->frequencyHz, 200, 1);
     // The fundamental's own level: 4/pi x 0.5 V peak.
@@ -154,8 +152,8 @@ TEST(Spectrum, EveryWindowReadsTheSameLevelAndFrequency) {
     for (double amplitude : {100.0, 30.0}) {
       for (double offset : {0.0, 0.25, 0.5, 0.73}) {
         const double cycles = 40 + offset;
-        SCOPED_TRACE(NameOf(loss.window) + " amplitude " + std::to_string(amplitude) +
-                     " offset " + std::to_string(offset));
+        SCOPED_TRACE(NameOf(loss.window) + " amplitude " + std::to_string(amplitude) + " offset " +
+                     std::to_string(offset));
         const std::vector<std::uint8_t> samples = Sine(amplitude, cycles, kSamples);
         const Spectrum& spectrum =
             analyser.Analyse(samples, kSamples, kSecondsPerSample, 1, loss.window);
@@ -214,8 +212,7 @@ TEST(Spectrum, LevelsFollowTheDividerAndNothingIsMadeUp) {
 TEST(Spectrum, PlansAreMadeOncePerLength) {
   SpectrumAnalyser analyser;
   const std::vector<std::uint8_t> sine = Sine(60, 33.0, 1001);
-  const double first =
-      analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv;
+  const double first = analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv;
   EXPECT_EQ(analyser.PlansMade(), 1u);
   for (int i = 0; i < 5; ++i) {
     for (SpectrumWindow window : measure::kSpectrumWindows) {
