@@ -48,53 +48,61 @@ std::size_t ReachOfDc(SpectrumWindow window) {
   return 1;
 }
 
-double Sinc(double x) {
-  if (std::abs(x) < 1e-12) return 1.0;
-  const double angle = std::numbers::pi * x;
-  return std::sin(angle) / angle;
-}
-
-// The magnitude the window gives a sine `offset` bins away from a bin's
-// centre, relative: the window's transform about its middle.
+// The magnitude the window gives a sine `offset` bins of the frame away
+// (1 / (N x time per sample) apart), against the sine's own: the window's
+// transform about its middle, a sum of shifted sincs. All of them share
+// sin(pi x offset), which is taken once.
 double MainLobe(const CosineSum& window, double offset) {
-  double sum = window.a[0] * Sinc(offset);
+  const double nearest = std::round(offset);
+  if (std::abs(offset - nearest) < 1e-9) {
+    const auto m = static_cast<std::size_t>(std::abs(nearest));
+    if (m >= window.terms) return 0;
+    return m == 0 ? window.a[0] : window.a[m] / 2;
+  }
+  double sum = window.a[0] / offset;
   for (std::size_t m = 1; m < window.terms; ++m) {
     const double shift = static_cast<double>(m);
-    sum += window.a[m] / 2 * (Sinc(offset - shift) + Sinc(offset + shift));
+    const double sign = m % 2 == 0 ? 1.0 : -1.0;
+    sum += sign * window.a[m] / 2 * (1 / (offset - shift) + 1 / (offset + shift));
   }
-  return std::abs(sum);
+  return std::abs(std::sin(std::numbers::pi * offset) / std::numbers::pi * sum);
 }
 
 // How far from the peak bin, toward its larger neighbour, a lone sine
-// stands: the offset (0 to half a bin) at which the window's main lobe gives
-// the neighbour and the peak the ratio measured between them.
-double OffsetFromPeak(const CosineSum& window, double neighbourOverPeak) {
+// stands: the offset (0 to half a bin of the transform) at which the
+// window's main lobe gives the neighbour and the peak the ratio measured
+// between them. `frameBinsPerBin` is the transform's bin in bins of the
+// frame (below 1 when the frame was padded with zeros).
+double OffsetFromPeak(const CosineSum& window, double frameBinsPerBin, double neighbourOverPeak) {
   const auto ratioAt = [&](double offset) {
-    return MainLobe(window, 1 - offset) / MainLobe(window, offset);
+    return MainLobe(window, (1 - offset) * frameBinsPerBin) /
+           MainLobe(window, offset * frameBinsPerBin);
   };
   double low = 0;
   double high = 0.5;
   if (neighbourOverPeak <= ratioAt(low)) return low;
   if (neighbourOverPeak >= ratioAt(high)) return high;
   // The ratio grows with the offset over this half bin.
-  for (int step = 0; step < 40; ++step) {
+  for (int step = 0; step < 24; ++step) {
     const double middle = (low + high) / 2;
     (ratioAt(middle) < neighbourOverPeak ? low : high) = middle;
   }
   return (low + high) / 2;
 }
 
-// How far (in bins, -0.5 to 0.5) a lone sine stands from the peak bin
-// `peak` of the transform `bins`.
+// How far (in bins of the transform, -0.5 to 0.5) a lone sine stands from
+// the peak bin `peak` of the transform `bins` (`count` of them) of `samples`
+// samples padded to `length`.
 double OffsetOfPeak(const fftw_complex* bins, std::size_t peak, std::size_t count,
-                    SpectrumWindow window) {
+                    std::size_t samples, std::size_t length, SpectrumWindow window) {
   const auto magnitude = [&](std::size_t k) { return std::hypot(bins[k][0], bins[k][1]); };
   const double left = peak > 0 ? magnitude(peak - 1) : 0;
   const double right = peak + 1 < count ? magnitude(peak + 1) : 0;
-  // Without a window the neighbours' signs say on which side the sine
-  // stands, where their sizes alone hardly differ near the bin's centre:
-  // Jacobsen's estimate, exact for a lone sine.
-  if (window == SpectrumWindow::kRectangular && peak > 0 && peak + 1 < count) {
+  // Without a window or padding the neighbours lie near the zeros of the
+  // sine's sinc, where their sizes alone hardly tell its side; their signs
+  // do: Jacobsen's estimate, exact for a lone sine.
+  if (window == SpectrumWindow::kRectangular && samples == length && peak > 0 &&
+      peak + 1 < count) {
     const std::complex<double> below(bins[peak - 1][0], bins[peak - 1][1]);
     const std::complex<double> centre(bins[peak][0], bins[peak][1]);
     const std::complex<double> above(bins[peak + 1][0], bins[peak + 1][1]);
@@ -103,22 +111,37 @@ double OffsetOfPeak(const fftw_complex* bins, std::size_t peak, std::size_t coun
       return std::clamp(((below - above) / denominator).real(), -0.5, 0.5);
     }
   }
-  // A window's main lobe spans both neighbours, and the larger one is on the
-  // sine's side: the offset toward it from the two bins' ratio.
+  // Otherwise the larger neighbour is on the sine's side: the offset toward
+  // it from the two bins' ratio.
   const double side = right >= left ? 1.0 : -1.0;
-  return side * OffsetFromPeak(CoefficientsOf(window), std::max(left, right) / magnitude(peak));
+  const double frameBinsPerBin = static_cast<double>(samples) / static_cast<double>(length);
+  return side * OffsetFromPeak(CoefficientsOf(window), frameBinsPerBin,
+                               std::max(left, right) / magnitude(peak));
 }
 
-double Dbv(double rmsVolts) {
-  constexpr double kFloorVolts = 1e-10;  // kSpectrumFloorDbv
-  return 20 * std::log10(std::max(rmsVolts, kFloorVolts));
+// dBV from the square of RMS volts, the floor for nothing at all. Single
+// precision is ample for a level (a millionth of a decibel) and takes half
+// the time, for every bin of every frame.
+double DbvOfSquare(double squaredVolts) {
+  constexpr double kFloorSquare = 1e-20;  // kSpectrumFloorDbv
+  return 10 * std::log10(static_cast<float>(std::max(squaredVolts, kFloorSquare)));
 }
 
-// Plans above this many lengths are dropped, the shortest first: a stream of
-// odd frames must not make the cache grow without bound.
+// Plans and weights above this many lengths are dropped, the shortest
+// first: a stream of odd frames must not make them grow without bound.
 constexpr std::size_t kPlanLimit = 8;
 
 }  // namespace
+
+std::size_t SpectrumTransformLength(std::size_t samples) {
+  for (std::size_t length = std::max<std::size_t>(samples, 1);; ++length) {
+    std::size_t rest = length;
+    for (std::size_t factor : {2, 3, 5}) {
+      while (rest % factor == 0) rest /= factor;
+    }
+    if (rest == 1) return length;
+  }
+}
 
 std::string_view SpectrumWindowName(SpectrumWindow window) {
   switch (window) {
@@ -169,47 +192,64 @@ SpectrumAnalyser::Plan& SpectrumAnalyser::PlanFor(std::size_t length) {
   return *plans_.emplace(length, std::make_unique<Plan>(length)).first->second;
 }
 
-void SpectrumAnalyser::PrepareWindow(SpectrumWindow window, std::size_t length) {
-  if (weightsWindow_ == window && weights_.size() == length) return;
+const SpectrumAnalyser::Weights& SpectrumAnalyser::WeightsFor(SpectrumWindow window,
+                                                              std::size_t samples) {
+  auto found = weights_.find(samples);
+  if (found != weights_.end() && found->second.window == window) return found->second;
+  if (found == weights_.end()) {
+    if (weights_.size() >= kPlanLimit) weights_.erase(weights_.begin());
+    found = weights_.emplace(samples, Weights{}).first;
+  }
+  Weights& weights = found->second;
   const CosineSum sum = CoefficientsOf(window);
-  weights_.resize(length);
-  weightsSum_ = 0;
-  for (std::size_t n = 0; n < length; ++n) {
+  weights.window = window;
+  weights.transformLength = SpectrumTransformLength(samples);
+  weights.values.resize(samples);
+  weights.sum = 0;
+  for (std::size_t n = 0; n < samples; ++n) {
     const double phase =
-        2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(length);
+        2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(samples);
     double weight = 0;
     for (std::size_t m = 0; m < sum.terms; ++m) {
       const double sign = m % 2 == 0 ? 1.0 : -1.0;
       weight += sign * sum.a[m] * std::cos(static_cast<double>(m) * phase);
     }
-    weights_[n] = weight;
-    weightsSum_ += weight;
+    weights.values[n] = weight;
+    weights.sum += weight;
   }
-  weightsWindow_ = window;
+  return weights;
 }
 
 const Spectrum& SpectrumAnalyser::Analyse(std::span<const std::uint8_t> samples, std::size_t count,
                                           double secondsPerSample, std::int32_t dividerFactor,
                                           SpectrumWindow window) {
-  const std::size_t length = std::min(count, samples.size());
+  const std::size_t used = std::min(count, samples.size());
   spectrum_.peak.reset();
-  if (length < kSpectrumLeastSamples || !(secondsPerSample > 0)) {
+  if (used < kSpectrumLeastSamples || !(secondsPerSample > 0)) {
     spectrum_.sampleRateHz = 0;
     spectrum_.binHz = 0;
     spectrum_.levelsDbv.clear();
     return spectrum_;
   }
-  PrepareWindow(window, length);
+  const Weights& weights = WeightsFor(window, used);
+  const std::size_t length = weights.transformLength;
   Plan& plan = PlanFor(length);
 
-  // Volts at the probe, their mean taken off, weighted.
+  // Volts at the probe, their mean taken off, weighted; zeros after them.
+  if (voltsFactor_ != dividerFactor) {
+    for (std::size_t code = 0; code < volts_.size(); ++code) {
+      volts_[code] = SampleVolts(static_cast<std::uint8_t>(code), dividerFactor);
+    }
+    voltsFactor_ = dividerFactor;
+  }
   double mean = 0;
-  for (std::size_t n = 0; n < length; ++n) {
-    plan.in[n] = SampleVolts(samples[n], dividerFactor);
+  for (std::size_t n = 0; n < used; ++n) {
+    plan.in[n] = volts_[samples[n]];
     mean += plan.in[n];
   }
-  mean /= static_cast<double>(length);
-  for (std::size_t n = 0; n < length; ++n) plan.in[n] = (plan.in[n] - mean) * weights_[n];
+  mean /= static_cast<double>(used);
+  for (std::size_t n = 0; n < used; ++n) plan.in[n] = (plan.in[n] - mean) * weights.values[n];
+  std::fill(plan.in + used, plan.in + length, 0.0);
   fftw_execute(plan.plan);
 
   // A sine on bin k gives |X[k]| = amplitude x (sum of weights) / 2: twice
@@ -220,21 +260,23 @@ const Spectrum& SpectrumAnalyser::Analyse(std::span<const std::uint8_t> samples,
   spectrum_.binHz = spectrum_.sampleRateHz / static_cast<double>(length);
   spectrum_.levelsDbv.resize(bins);
   std::vector<double>& levels = spectrum_.levelsDbv;
-  const double scale = std::numbers::sqrt2 / weightsSum_;
+  const double shared = 2 / (weights.sum * weights.sum);  // (root 2 / sum) squared
+  const auto lowest = static_cast<std::size_t>(std::ceil(
+      static_cast<double>(ReachOfDc(window) * length) / static_cast<double>(used)));
   std::size_t peak = bins;
-  double peakMagnitude = 0;
+  double peakPower = 0;
   for (std::size_t k = 0; k < bins; ++k) {
-    const double magnitude = std::hypot(plan.out[k][0], plan.out[k][1]);
+    const double power = plan.out[k][0] * plan.out[k][0] + plan.out[k][1] * plan.out[k][1];
     const bool unshared = k == 0 || 2 * k == length;
-    levels[k] = Dbv(magnitude * (unshared ? scale / std::numbers::sqrt2 : scale));
-    if (k >= ReachOfDc(window) && magnitude > peakMagnitude) {
-      peakMagnitude = magnitude;
+    levels[k] = DbvOfSquare(power * (unshared ? shared / 2 : shared));
+    if (k >= lowest && power > peakPower) {
+      peakPower = power;
       peak = k;
     }
   }
   if (peak == bins || levels[peak] <= kSpectrumFloorDbv) return spectrum_;
 
-  const double offset = OffsetOfPeak(plan.out, peak, bins, window);
+  const double offset = OffsetOfPeak(plan.out, peak, bins, used, length, window);
   spectrum_.peak =
       SpectrumPeak{peak, (static_cast<double>(peak) + offset) * spectrum_.binHz, levels[peak]};
   return spectrum_;

@@ -1,13 +1,15 @@
 #pragma once
 // The magnitude spectrum of a frame: every decoded sample in volts at the
 // probe (through the input divider), its mean taken off, weighted by a window
-// function and transformed with FFTW. Levels are in dBV, RMS volts: the
+// function, padded with zeros to a length FFTW transforms fast (a full cycle's
+// 941 samples, a prime number, to 960) and transformed with FFTW. Levels are in dBV, RMS volts: the
 // window's coherent gain is divided out, so a sine's peak bin reads the
 // sine's RMS, exactly when the sine sits on a bin (the flat-top window loses
 // at most 0.02 dB between bins, the Hann window 1.4 dB, the rectangular one
 // 3.9 dB). The peak's frequency is interpolated between bins from the shape
 // of the window's main lobe.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +34,10 @@ inline constexpr SpectrumWindow kSpectrumWindows[] = {
 std::string_view SpectrumWindowName(SpectrumWindow window);
 std::optional<SpectrumWindow> SpectrumWindowByName(std::string_view name);
 
+// The length a frame of `samples` is transformed at: the smallest one of
+// at least `samples` whose only prime factors are 2, 3 and 5.
+std::size_t SpectrumTransformLength(std::size_t samples);
+
 // The level shown for a bin holding nothing at all.
 inline constexpr double kSpectrumFloorDbv = -200.0;
 // Fewer decoded samples than this give no spectrum.
@@ -46,7 +52,7 @@ struct SpectrumPeak {
 struct Spectrum {
   // The frame's sample rate; the bins reach half of it.
   double sampleRateHz = 0;
-  // The spacing of the bins: the sample rate over the number of samples.
+  // The spacing of the bins: the sample rate over the transform's length.
   double binHz = 0;
   // Bins 0 (0 Hz) to half the sample rate, in dBV; empty without a spectrum.
   std::vector<double> levelsDbv;
@@ -56,8 +62,8 @@ struct Spectrum {
   double FrequencyOf(std::size_t bin) const { return binHz * static_cast<double>(bin); }
 };
 
-// Computes spectra, keeping an FFTW plan for each length it has met, so a
-// frame of a length seen before costs no planning. FFTW's planner serves one
+// Computes spectra, keeping an FFTW plan for each transform length it has
+// met, so a frame of a length seen before costs no planning. FFTW's planner serves one
 // thread at a time: an analyser is used from one thread, and the program
 // plans on one thread only (the window's, or the run's without a window).
 class SpectrumAnalyser {
@@ -81,15 +87,25 @@ class SpectrumAnalyser {
  private:
   struct Plan;
 
+  // A window function's weights for one number of samples, and their sum.
+  struct Weights {
+    SpectrumWindow window = SpectrumWindow::kHann;
+    std::vector<double> values;
+    double sum = 0;
+    std::size_t transformLength = 0;  // SpectrumTransformLength of their number
+  };
+
   Plan& PlanFor(std::size_t length);
-  void PrepareWindow(SpectrumWindow window, std::size_t length);
+  // The weights of `window` for `samples` samples, made once and kept: the
+  // frames' lengths vary by a sample or two.
+  const Weights& WeightsFor(SpectrumWindow window, std::size_t samples);
 
   std::map<std::size_t, std::unique_ptr<Plan>> plans_;
   std::size_t plansMade_ = 0;
-  // The window's weights for the last length and kind, and their sum.
-  std::vector<double> weights_;
-  std::optional<SpectrumWindow> weightsWindow_;
-  double weightsSum_ = 0;
+  std::map<std::size_t, Weights> weights_;
+  // Each converter code in volts through the divider last used.
+  std::array<double, 256> volts_{};
+  std::int32_t voltsFactor_ = 0;
   Spectrum spectrum_;
 };
 

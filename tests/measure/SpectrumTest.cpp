@@ -85,7 +85,8 @@ TEST(Spectrum, ASimulatedSinesPeakIsItsFrequencyAndRms) {
       SCOPED_TRACE(NameOf(window));
       const Spectrum& spectrum = analyser.Analyse(frame.samples, frame.decodedCount,
                                                   measure::SecondsPerSample(rate), 1, window);
-      ASSERT_EQ(spectrum.levelsDbv.size(), frame.decodedCount / 2 + 1);
+      ASSERT_EQ(spectrum.levelsDbv.size(),
+                measure::SpectrumTransformLength(frame.decodedCount) / 2 + 1);
       EXPECT_NEAR(spectrum.sampleRateHz / 2, 5333.3, 0.1) << "the bins reach half the rate";
       ASSERT_TRUE(spectrum.peak.has_value());
       EXPECT_NEAR(spectrum.peak->frequencyHz, 113, 0.005 * 113);
@@ -145,7 +146,9 @@ TEST(Spectrum, EveryWindowReadsTheSameLevelAndFrequency) {
   const std::vector<Loss> losses = {{SpectrumWindow::kHann, -1.42, 0.01},
                                     {SpectrumWindow::kFlatTop, -0.01, 0.03},
                                     {SpectrumWindow::kRectangular, -3.92, 0.02}};
-  constexpr std::size_t kSamples = 940;
+  // 960 samples need no padding, so the sine stands where it is put
+  // between the transform's bins.
+  constexpr std::size_t kSamples = 960;
   constexpr double kSecondsPerSample = 0.0003125;
   SpectrumAnalyser analyser;
   for (const Loss& loss : losses) {
@@ -170,6 +173,12 @@ TEST(Spectrum, EveryWindowReadsTheSameLevelAndFrequency) {
           EXPECT_NEAR(spectrum.peak->levelDbv, rms + loss.halfBinDb, 0.15);
         }
         EXPECT_NEAR(spectrum.peak->frequencyHz / spectrum.binHz, cycles, loss.frequencyBins);
+        // Padded (941 samples to 960), the frequency is found all the same.
+        const std::vector<std::uint8_t> odd = Sine(amplitude, cycles * 941 / 960, 941);
+        const Spectrum& padded =
+            analyser.Analyse(odd, odd.size(), kSecondsPerSample, 1, loss.window);
+        ASSERT_TRUE(padded.peak.has_value());
+        EXPECT_NEAR(padded.peak->frequencyHz / padded.binHz, cycles, 2 * loss.frequencyBins);
       }
     }
   }
@@ -207,12 +216,20 @@ TEST(Spectrum, LevelsFollowTheDividerAndNothingIsMadeUp) {
   EXPECT_EQ(analyser.Analyse(sine, 5000, 0.001, 1, SpectrumWindow::kHann).levelsDbv.size(), 301u);
 }
 
-// A plan is made once per length and used again; a stream of odd lengths
-// keeps a bounded number of them.
+// A frame is padded to the next length of the factors 2, 3 and 5, which
+// FFTW transforms fast (941 samples, a prime number, to 960). A plan is made
+// once per length and used again; a stream of odd lengths keeps a bounded
+// number of them.
 TEST(Spectrum, PlansAreMadeOncePerLength) {
+  const std::vector<std::pair<std::size_t, std::size_t>> lengths = {
+      {941, 960}, {939, 960}, {960, 960}, {1001, 1024}, {16, 16}, {17, 18}, {97, 100}};
+  for (const auto& [samples, length] : lengths) {
+    EXPECT_EQ(measure::SpectrumTransformLength(samples), length) << samples;
+  }
   SpectrumAnalyser analyser;
   const std::vector<std::uint8_t> sine = Sine(60, 33.0, 1001);
-  const double first = analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv;
+  const double first =
+      analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv;
   EXPECT_EQ(analyser.PlansMade(), 1u);
   for (int i = 0; i < 5; ++i) {
     for (SpectrumWindow window : measure::kSpectrumWindows) {
@@ -223,12 +240,15 @@ TEST(Spectrum, PlansAreMadeOncePerLength) {
   EXPECT_EQ(analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv, first)
       << "the reused plan gives the same spectrum";
   analyser.Analyse(sine, 940, 0.001, 1, SpectrumWindow::kHann);
+  EXPECT_EQ(analyser.PlansMade(), 1u) << "940 samples are transformed at 960 too";
+  analyser.Analyse(sine, 1001, 0.001, 1, SpectrumWindow::kHann);
   EXPECT_EQ(analyser.PlansMade(), 2u);
   analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann);
   EXPECT_EQ(analyser.PlansMade(), 2u);
-  for (std::size_t length = 900; length < 940; ++length) {
+  for (std::size_t length = 16; length < 300; ++length) {
     analyser.Analyse(sine, length, 0.001, 1, SpectrumWindow::kHann);
   }
+  EXPECT_GT(analyser.PlansMade(), 20u);
   EXPECT_LE(analyser.PlansKept(), 8u);
 }
 
