@@ -37,6 +37,10 @@ void Acquirer::SetTimeBase(std::int32_t rate) {
   Post(TimeBaseCommand{rate});
 }
 
+void Acquirer::SwitchDriver(std::function<DriverChoice()> make, std::string description) {
+  Post(SwitchCommand{std::move(make), std::move(description)});
+}
+
 std::uint64_t Acquirer::RequestFrame(std::int32_t zeroAdjust, bool keepPinStates,
                                      CycleLength length) {
   const std::uint64_t ticket = ++lastTicket_;
@@ -131,6 +135,20 @@ void Acquirer::Execute(const FrameCommand& command) {
     supervisor_.DisconnectDevice();
     Deliver(ConnectionResult{device::ConnectionEvent::kNotConnected, device::kLostContactReason});
   }
+}
+
+void Acquirer::Execute(const SwitchCommand& command) {
+  DriverChoice choice = command.make();
+  if (!choice.backend) {
+    Deliver(DriverSwitched{choice.error.empty() ? "No driver to switch to" : choice.error, {}});
+    return;
+  }
+  const std::optional<std::uint32_t> fixed = choice.backend->FixedBaudRate();
+  // The old backend's device is released before the new backend takes over.
+  if (supervisor_.Connected()) supervisor_.DisconnectDevice();
+  ftd2xx::InstallDriver(std::move(choice.backend));
+  Deliver(DriverSwitched{{}, fixed});
+  Execute(CheckCommand{command.description});
 }
 
 void Acquirer::Deliver(AcquisitionResult result) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,7 +61,22 @@ struct DeviceError {
   std::string message;
 };
 
-using AcquisitionResult = std::variant<FrameResult, ConnectionResult, DeviceError>;
+// What a driver switch makes on the acquisition thread: the new backend, or
+// nothing and the reason (e.g. a capture file that cannot be read).
+struct DriverChoice {
+  std::unique_ptr<ftd2xx::DriverBackend> backend;
+  std::string error;
+};
+
+// The answer to SwitchDriver.
+struct DriverSwitched {
+  // Empty when the new backend is installed; otherwise why the old one stays.
+  std::string error;
+  // The new backend's fixed baud rate (a replayed capture file's).
+  std::optional<std::uint32_t> fixedBaudRate;
+};
+
+using AcquisitionResult = std::variant<FrameResult, ConnectionResult, DeviceError, DriverSwitched>;
 
 class Acquirer {
  public:
@@ -78,6 +94,13 @@ class Acquirer {
   void CheckConnection(std::string description);
   // Applies a time base (a baud rate), connected or not.
   void SetTimeBase(std::int32_t rate);
+  // Replaces the driver backend, on the acquisition thread, which owns the
+  // device: `make` runs there (it may read a file). When it gives a backend,
+  // the device open through the old one is closed, the new one installed
+  // and a connection check with `description` follows at once, so a
+  // DriverSwitched without an error is followed by a ConnectionResult. When
+  // it gives none, the old backend and its device stay as they were.
+  void SwitchDriver(std::function<DriverChoice()> make, std::string description);
   // Asks for one acquisition cycle of `length`; returns its ticket. Its
   // FrameResult comes back even when no frame is taken. With `keepPinStates`
   // the frame also carries the raw pin states the cycle read.
@@ -110,13 +133,18 @@ class Acquirer {
     bool keepPinStates;
     CycleLength length;
   };
-  using Command = std::variant<CheckCommand, TimeBaseCommand, FrameCommand>;
+  struct SwitchCommand {
+    std::function<DriverChoice()> make;
+    std::string description;
+  };
+  using Command = std::variant<CheckCommand, TimeBaseCommand, FrameCommand, SwitchCommand>;
 
   void Post(Command command);
   void Run();
   void Execute(const CheckCommand& command);
   void Execute(const TimeBaseCommand& command);
   void Execute(const FrameCommand& command);
+  void Execute(const SwitchCommand& command);
   void Deliver(AcquisitionResult result);
 
   const std::function<void()> notify_;

@@ -25,7 +25,7 @@ void InstrumentLink::SetTimeBase(std::int32_t rate) {
 
 FrameRequest InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust,
                                           bool keepPinStates) {
-  if (!connected_ || stopped_) return FrameRequest::kNotConnected;
+  if (!connected_ || stopped_ || Switching()) return FrameRequest::kNotConnected;
   if (frameInFlight_) return FrameRequest::kBusy;
   const auto length = use == FrameUse::kRecorder ? acquisition::CycleLength::kRecorder
                                                  : acquisition::CycleLength::kFull;
@@ -37,6 +37,14 @@ FrameRequest InstrumentLink::RequestFrame(FrameUse use, std::int32_t zeroAdjust,
 void InstrumentLink::AbandonFrame() {
   ++abandons_;
   acquirer_.AbandonFrames();
+}
+
+void InstrumentLink::SwitchDriver(std::function<acquisition::DriverChoice()> make,
+                                  std::string description) {
+  if (stopped_) return;
+  AbandonFrame();
+  ++switchesPending_;
+  acquirer_.SwitchDriver(std::move(make), std::move(description));
 }
 
 void InstrumentLink::Stop() {
@@ -55,6 +63,11 @@ void InstrumentLink::TakeResults() {
       ConnectionChanged(*connection);
     } else if (const auto* failure = std::get_if<acquisition::DeviceError>(&result)) {
       if (handlers_.deviceError) handlers_.deviceError(*failure);
+    } else if (const auto* switched = std::get_if<acquisition::DriverSwitched>(&result)) {
+      if (switchesPending_ > 0) --switchesPending_;
+      // The old device is gone; the new one's connection check answers next.
+      if (switched->error.empty()) connected_ = false;
+      if (handlers_.driverSwitched) handlers_.driverSwitched(*switched);
     }
   }
 }

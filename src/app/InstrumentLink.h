@@ -43,6 +43,8 @@ class InstrumentLink : public QObject {
     // The frame asked for `use` has been answered, whether it was handed on
     // or dropped: the next may be asked for.
     std::function<void(FrameUse use)> frameAnswered;
+    // A driver switch has been answered (in the order they were asked for).
+    std::function<void(const acquisition::DriverSwitched& result)> driverSwitched;
   };
 
   explicit InstrumentLink(Handlers handlers, QObject* parent = nullptr);
@@ -56,6 +58,14 @@ class InstrumentLink : public QObject {
   FrameRequest RequestFrame(FrameUse use, std::int32_t zeroAdjust, bool keepPinStates = false);
   // Drops the frame in flight, if any: it will not be handed on.
   void AbandonFrame();
+  // Replaces the driver backend on the acquisition thread (see
+  // Acquirer::SwitchDriver). The frame in flight is abandoned, and none is
+  // asked for until the switch is answered; after one that installed the new
+  // backend the link counts as not connected until the connection check
+  // that follows it answers.
+  void SwitchDriver(std::function<acquisition::DriverChoice()> make, std::string description);
+  // Whether a driver switch waits for its answer.
+  bool Switching() const { return switchesPending_ > 0; }
   // Stops the thread (see Acquirer::Stop); results still on their way are dropped.
   void Stop();
 
@@ -77,6 +87,7 @@ class InstrumentLink : public QObject {
   Handlers handlers_;
   bool connected_ = false;
   bool stopped_ = false;
+  std::size_t switchesPending_ = 0;
   std::optional<PendingFrame> frameInFlight_;
   // How many abandons there have been; a frame asked for before the latest
   // one is dropped.

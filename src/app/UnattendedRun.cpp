@@ -37,7 +37,9 @@ UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
              [this](const acquisition::DeviceError& failure) {
                output_.Notice(QString::fromStdString(failure.message));
              },
-             [this](FrameUse) { AfterEvent(); }}),
+             [this](FrameUse) { AfterEvent(); },
+             // A run keeps the instrument it started with.
+             {}}),
       baudRate_(baudRate) {
   supervisorTimer = new QTimer(this);
   supervisorTimer->setInterval(kSupervisorIntervalMs);
