@@ -1,8 +1,10 @@
 // The scope's per-frame work. On the acquisition thread: one cycle from the
 // unpaced simulator (purge, write, read in chunks, decode). On the window's
 // thread, when the frame arrives: readout, trigger search, trace points and
-// the rendered picture. At "3ms" eleven frames arrive each second, so the
-// window's share should be a small fraction of a millisecond.
+// the rendered picture, and with the Measurements or Spectrum window open
+// their share too (the spectrum's should stay within half of a frame's). At
+// "3ms" eleven frames arrive each second, so the window's share should be a
+// small fraction of a millisecond.
 //
 // The windows are made as start-up makes them, inside main after the
 // QApplication and destroyed before it.
@@ -20,10 +22,13 @@
 #include <cstdio>
 
 #include "acquisition/Acquirer.h"
+#include "app/SpectrumWindow.h"
 #include "app/Startup.h"
+#include "display/SpectrumPlot.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
 #include "measure/Measurements.h"
+#include "measure/Spectrum.h"
 #include "support/SimulatedSession.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
@@ -36,6 +41,9 @@ class PrintingDialogs : public ui::Dialogs {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
   }
   std::optional<QString> GetSaveFileName(QWidget*, const ui::SaveFileRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<QString> GetOpenFileName(QWidget*, const ui::OpenFileRequest&) override {
     return std::nullopt;
   }
   std::optional<QColor> GetColor(QWidget*, const QColor&) override { return std::nullopt; }
@@ -117,6 +125,26 @@ void BM_Measure(benchmark::State& state) {
 }
 BENCHMARK(BM_Measure)->Unit(benchmark::kMicrosecond);
 
+// One frame's spectrum, every decoded sample, the plan made once before.
+void BM_Spectrum(benchmark::State& state) {
+  const std::vector<acquisition::Frame> frames = SimulatedFrames(8);
+  measure::SpectrumAnalyser analyser;
+  const auto window = static_cast<measure::SpectrumWindow>(state.range(0));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const acquisition::Frame& frame = frames[next++ % frames.size()];
+    benchmark::DoNotOptimize(analyser
+                                 .Analyse(frame.samples, frame.decodedCount,
+                                          measure::SecondsPerSample(frame.baudRate), 1, window)
+                                 .peak);
+  }
+}
+BENCHMARK(BM_Spectrum)
+    ->ArgName("window")
+    ->Arg(static_cast<int>(measure::SpectrumWindow::kHann))
+    ->Arg(static_cast<int>(measure::SpectrumWindow::kFlatTop))
+    ->Unit(benchmark::kMicrosecond);
+
 // The readout with a reading that changes at every frame.
 void BM_ShowVoltage(benchmark::State& state) {
   display::VoltageReadout readout(QLocale::c());
@@ -178,6 +206,55 @@ int main(int argc, char** argv) {
       benchmark::ClobberMemory();
     }
     measurements->hide();
+  })->Unit(benchmark::kMicrosecond);
+
+  // The same with the Spectrum window open: each frame's spectrum is taken
+  // and handed to its plot, which is painted when the window next paints
+  // (as the trace panel shows the picture composed here).
+  auto* spectrum = window.findChild<app::SpectrumWindow*>("spectrumWindow");
+  benchmark::RegisterBenchmark("BM_ScopeFrameArrivedWithSpectrum", [&](benchmark::State& state) {
+    spectrum->show();
+    std::size_t next = 0;
+    for (auto _ : state) {
+      window.ScopeFrameArrived(frames[next++ % frames.size()]);
+      benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
+      benchmark::ClobberMemory();
+    }
+    spectrum->hide();
+  })->Unit(benchmark::kMicrosecond);
+
+  // The spectrum's own share of a frame on the window's thread, with the
+  // window open: the frame kept, transformed and handed to the plot.
+  benchmark::RegisterBenchmark("BM_SpectrumOfFrame", [&](benchmark::State& state) {
+    spectrum->show();
+    std::size_t next = 0;
+    for (auto _ : state) {
+      const acquisition::Frame& frame = frames[next++ % frames.size()];
+      spectrum->ShowFrame(frame.samples, frame.decodedCount,
+                          measure::SecondsPerSample(frame.baudRate), 1);
+      benchmark::ClobberMemory();
+    }
+    spectrum->hide();
+  })->Unit(benchmark::kMicrosecond);
+
+  // The plot's paint of a new spectrum, at the window's first size: what
+  // the screen costs on top, as the trace panel's paint does for the trace.
+  benchmark::RegisterBenchmark("BM_SpectrumPaint", [&](benchmark::State& state) {
+    spectrum->show();
+    display::SpectrumPlot& plot = spectrum->Plot();
+    QImage picture(plot.size(), QImage::Format_RGB32);
+    std::size_t next = 0;
+    for (auto _ : state) {
+      const acquisition::Frame& frame = frames[next++ % frames.size()];
+      state.PauseTiming();
+      spectrum->ShowFrame(frame.samples, frame.decodedCount,
+                          measure::SecondsPerSample(frame.baudRate), 1);
+      state.ResumeTiming();
+      plot.render(&picture);
+      benchmark::DoNotOptimize(picture.constBits());
+      benchmark::ClobberMemory();
+    }
+    spectrum->hide();
   })->Unit(benchmark::kMicrosecond);
 
   benchmark::RunSpecifiedBenchmarks();

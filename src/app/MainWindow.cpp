@@ -12,6 +12,8 @@
 
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
+#include "device/ReplayDriver.h"
+#include "measure/FrameExport.h"
 #include "measure/Measurements.h"
 #include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
@@ -49,7 +51,8 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
              [this](const acquisition::DeviceError& failure) {
                errors_.Report(QStringLiteral("Error"), QString::fromStdString(failure.message));
              },
-             [this](FrameUse use) { FrameAnswered(use); }}) {
+             [this](FrameUse use) { FrameAnswered(use); },
+             [this](const acquisition::DriverSwitched& result) { DriverSwitched(result); }}) {
   setWindowTitle("Tarvix");
   setFont(ui::FormFont());
   ui::RegisterAssets();
@@ -76,6 +79,10 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
   measurementsWindow_->RestorePlacement();
+  spectrumWindow_ = new SpectrumWindow(locale, this);
+  connect(spectrumWindow_, &SpectrumWindow::visibilityChanged, spectrumAction_,
+          &QAction::setChecked);
+  spectrumWindow_->RestorePlacement();
   UpdateExportAction();
 
   NameControls();
@@ -113,15 +120,20 @@ void MainWindow::NameControls() {
       {powerOff_, "powerOff"},
       {supervisorTimer_, "supervisorTimer"},
       {recorderTimer_, "recorderTimer"},
+      {openCaptureAction_, "openCaptureAction"},
+      {closeCaptureAction_, "closeCaptureAction"},
       {chooseDataFileAction_, "chooseDataFileAction"},
       {saveImageAction_, "saveImageAction"},
       {exportTraceAction_, "exportTraceAction"},
+      {exportFrameAction_, "exportFrameAction"},
       {measurementsAction_, "measurementsAction"},
+      {spectrumAction_, "spectrumAction"},
       {singleAction_, "singleAction"},
       {exitAction_, "exitAction"},
       {setupAction_, "setupAction"},
       {aboutAction_, "aboutAction"},
-      {measurementsWindow_, "measurementsWindow"}};
+      {measurementsWindow_, "measurementsWindow"},
+      {spectrumWindow_, "spectrumWindow"}};
   for (const auto& [control, name] : controls) control->setObjectName(QString::fromLatin1(name));
 }
 
@@ -131,12 +143,20 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildMenu() {
   QMenu* file = menuBar()->addMenu("File");
+  openCaptureAction_ = file->addAction("Open capture...");
+  openCaptureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  closeCaptureAction_ = file->addAction("Close capture");
+  closeCaptureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  closeCaptureAction_->setEnabled(false);
+  file->addSeparator();
   chooseDataFileAction_ = file->addAction("Choice data file...");
   chooseDataFileAction_->setShortcut(Qt::Key_F4);
   saveImageAction_ = file->addAction("Save Image...");
   saveImageAction_->setShortcut(Qt::Key_F2);
   exportTraceAction_ = file->addAction("Export trace...");
   exportTraceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  exportFrameAction_ = file->addAction("Export frame...");
+  exportFrameAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   file->addSeparator();
   exitAction_ = file->addAction("Exit");
   exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -144,6 +164,9 @@ void MainWindow::BuildMenu() {
   measurementsAction_ = view->addAction("Measurements");
   measurementsAction_->setShortcut(Qt::Key_F5);
   measurementsAction_->setCheckable(true);
+  spectrumAction_ = view->addAction("Spectrum");
+  spectrumAction_->setShortcut(Qt::Key_F7);
+  spectrumAction_->setCheckable(true);
   QMenu* scope = menuBar()->addMenu("Scope");
   singleAction_ = scope->addAction("Single");
   singleAction_->setShortcut(Qt::Key_F6);
@@ -152,11 +175,16 @@ void MainWindow::BuildMenu() {
   setupAction_->setShortcut(Qt::Key_F12);
   QMenu* help = menuBar()->addMenu("Help");
   aboutAction_ = help->addAction("About...");
+  connect(openCaptureAction_, &QAction::triggered, this, [this] { OpenCaptureChosen(); });
+  connect(closeCaptureAction_, &QAction::triggered, this, [this] { CloseCaptureChosen(); });
   connect(chooseDataFileAction_, &QAction::triggered, this, [this] { ChooseDataFileChosen(); });
   connect(saveImageAction_, &QAction::triggered, this, [this] { SaveImageChosen(); });
   connect(exportTraceAction_, &QAction::triggered, this, [this] { ExportTraceChosen(); });
+  connect(exportFrameAction_, &QAction::triggered, this, [this] { ExportFrameChosen(); });
   connect(measurementsAction_, &QAction::triggered, this,
           [this](bool open) { measurementsWindow_->setVisible(open); });
+  connect(spectrumAction_, &QAction::triggered, this,
+          [this](bool open) { spectrumWindow_->setVisible(open); });
   connect(singleAction_, &QAction::triggered, this, [this] { SingleChosen(); });
   connect(exitAction_, &QAction::triggered, this, [this] { ExitChosen(); });
   connect(setupAction_, &QAction::triggered, this, [this] { SetupChosen(); });
@@ -334,7 +362,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::SupervisorTick() {
   if (!StartupComplete()) return;
-  link_.CheckConnection(options_->deviceIdEdit->text().toStdString());
+  link_.CheckConnection(DeviceDescription());
+}
+
+std::string MainWindow::DeviceDescription() const {
+  if (playing_) return ftd2xx::kInstrumentDescription;
+  return options_ ? options_->deviceIdEdit->text().toStdString() : std::string();
 }
 
 void MainWindow::ScopeTick() {
@@ -388,9 +421,15 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   RenderTrace();
   shownBaudRate_ = frame.baudRate;
   shownFactor_ = readout_->VoltageMultiplier();
+  shownFrame_.samples = frame.samples;
+  shownFrame_.decodedCount = frame.decodedCount;
+  shownFrame_.baudRate = frame.baudRate;
+  shownStart_ = start;
   UpdateExportAction();
   measurementsWindow_->ShowFrame(frame.samples, frame.decodedCount, start,
                                  measure::SecondsPerSample(frame.baudRate), shownFactor_);
+  spectrumWindow_->ShowFrame(frame.samples, frame.decodedCount,
+                             measure::SecondsPerSample(frame.baudRate), shownFactor_);
   if (singleArmed_) {
     singleArmed_ = false;
     powerOff_->setChecked(true);
@@ -412,6 +451,7 @@ void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
 void MainWindow::UpdateExportAction() {
   const bool exportable = shownBaudRate_ != 0 && !recorderTimer_->isActive();
   if (exportTraceAction_->isEnabled() != exportable) exportTraceAction_->setEnabled(exportable);
+  if (exportFrameAction_->isEnabled() != exportable) exportFrameAction_->setEnabled(exportable);
 }
 
 void MainWindow::RenderTrace() {
@@ -426,6 +466,7 @@ void MainWindow::ShowConnection(const acquisition::ConnectionResult& result, boo
   (connected ? powerOn_ : powerOff_)->setChecked(true);
   if (connected) {
     readout_->SetVoltageMultiplier(1);
+    ShowCapturesTimeBase();
     ui::Guarded(errors_, [this] { EnterScopeMode(); });
   } else {
     ShowWhyNotConnected(QString::fromStdString(result.reason), newReason);
@@ -451,9 +492,101 @@ void MainWindow::EnterScopeMode() {
   ScopeTick();
 }
 
+// While a capture file plays, its frames keep the rate they were taken at:
+// another time base closes it and takes up the live instrument at that one.
+// (With no live instrument to take up, the capture's button stays down.)
 void MainWindow::TimeBaseClicked(SpeedButton* sender) {
+  if (playing_ && playing_->baudRate && *playing_->baudRate != sender->Tag) {
+    if (live_) {
+      CloseCapture();
+    } else {
+      ShowCapturesTimeBase();
+    }
+  }
   link_.SetTimeBase(sender->Tag);
   EnterScopeMode();
+}
+
+// A capture plays at the rate it was taken at: its button shows it.
+void MainWindow::ShowCapturesTimeBase() {
+  if (!playing_ || !playing_->baudRate) return;
+  for (SpeedButton* button :
+       {timeBase100ms_, timeBase50ms_, timeBase30ms_, timeBase10ms_, timeBase5ms_, timeBase3ms_}) {
+    if (button->Tag == *playing_->baudRate) button->setChecked(true);
+  }
+}
+
+void MainWindow::UseInstruments(LiveInstrument live, std::optional<PlayedCapture> playing) {
+  live_ = std::move(live);
+  playing_ = std::move(playing);
+  ShowInstrumentSource();
+}
+
+void MainWindow::OpenCaptureChosen() {
+  const auto chosen = dialogs_.GetOpenFileName(this, openCaptureDialog_);
+  if (!chosen) return;
+  QDir::setCurrent(QFileInfo(*chosen).absolutePath());
+  OpenCapture(QFileInfo(*chosen).absoluteFilePath());
+}
+
+void MainWindow::OpenCapture(const QString& path) {
+  switchesAsked_.push_back(PlayedCapture{path, std::nullopt});
+  AbandonFrame();
+  // Read on the acquisition thread: a capture may be large.
+  link_.SwitchDriver(
+      [file = QFile::encodeName(path).toStdString()] {
+        acquisition::DriverChoice choice;
+        choice.backend = ftd2xx::ReplayDriver::Open(file, choice.error);
+        return choice;
+      },
+      ftd2xx::kInstrumentDescription);
+}
+
+// The live instrument comes back at 10 ms/div, as a connection configures it.
+void MainWindow::CloseCaptureChosen() {
+  if (!playing_ || !live_) return;
+  timeBase10ms_->setChecked(true);
+  CloseCapture();
+}
+
+void MainWindow::CloseCapture() {
+  if (!live_) return;
+  switchesAsked_.push_back(std::nullopt);
+  AbandonFrame();
+  link_.SwitchDriver(
+      [live = live_] {
+        acquisition::DriverChoice choice;
+        choice.backend = live();
+        return choice;
+      },
+      options_ ? options_->deviceIdEdit->text().toStdString() : std::string());
+}
+
+// A switch that failed leaves the instrument as it was: its frames follow
+// one another again. One that succeeded is followed by its connection.
+void MainWindow::DriverSwitched(const acquisition::DriverSwitched& result) {
+  std::optional<PlayedCapture> asked;
+  if (!switchesAsked_.empty()) {
+    asked = std::move(switchesAsked_.front());
+    switchesAsked_.pop_front();
+  }
+  if (!result.error.empty()) {
+    errors_.Report(QStringLiteral("Error"), QString::fromStdString(result.error));
+    if (scopeMode_ && !link_.Switching()) nextScopeFrame_->start();
+    return;
+  }
+  playing_ = std::move(asked);
+  if (playing_ && result.fixedBaudRate) {
+    playing_->baudRate = static_cast<std::int32_t>(*result.fixedBaudRate);
+  }
+  ShowInstrumentSource();
+}
+
+void MainWindow::ShowInstrumentSource() {
+  setWindowTitle(
+      playing_ ? QStringLiteral("Tarvix - playing %1").arg(QFileInfo(playing_->path).fileName())
+               : QStringLiteral("Tarvix"));
+  closeCaptureAction_->setEnabled(playing_.has_value() && live_ != nullptr);
 }
 
 void MainWindow::DividerClicked(SpeedButton* sender) {
@@ -497,10 +630,15 @@ void MainWindow::SaveImageChosen() {
   });
 }
 
-// The trace on screen, as the measurements read it, for other programs.
+// The trace on screen, as the measurements read it, for other programs. A
+// WAV file can only hold the whole frame: a ".wav" name writes that.
 void MainWindow::ExportTraceChosen() {
   ui::Guarded(errors_, [this] {
     if (shownBaudRate_ == 0 || !RunSaveDialog(exportDialog_)) return;
+    if (exportDialog_.fileName.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) {
+      WriteShownFrame(exportDialog_.fileName);
+      return;
+    }
     std::array<std::uint8_t, acquisition::kTracePoints> screen{};
     for (std::size_t i = 0; i < screen.size(); ++i) {
       screen[i] = static_cast<std::uint8_t>(traceView_.Trace().Points[i].y - 20);
@@ -509,6 +647,33 @@ void MainWindow::ExportTraceChosen() {
         measure::TraceCsv(screen, measure::SecondsPerSample(shownBaudRate_), shownFactor_);
     display::WriteWholeFile(exportDialog_.fileName, QByteArray::fromStdString(text));
   });
+}
+
+void MainWindow::ExportFrameChosen() {
+  ui::Guarded(errors_, [this] {
+    if (shownBaudRate_ == 0 || !RunSaveDialog(exportFrameDialog_)) return;
+    WriteShownFrame(exportFrameDialog_.fileName);
+  });
+}
+
+void MainWindow::WriteShownFrame(const QString& path) {
+  const double secondsPerSample = measure::SecondsPerSample(shownBaudRate_);
+  if (path.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) {
+    std::string error;
+    const std::vector<std::uint8_t> wav = measure::FrameWav(
+        shownFrame_.samples, shownFrame_.decodedCount, secondsPerSample, shownFactor_, error);
+    if (wav.empty()) {
+      throw ui::AppError(
+          QStringLiteral("Cannot write file \"%1\". %2")
+              .arg(QFileInfo(path).absoluteFilePath(), QString::fromStdString(error)));
+    }
+    display::WriteWholeFile(path, QByteArray(reinterpret_cast<const char*>(wav.data()),
+                                             static_cast<qsizetype>(wav.size())));
+    return;
+  }
+  const std::string text = measure::FrameCsv(shownFrame_.samples, shownFrame_.decodedCount,
+                                             shownStart_, secondsPerSample, shownFactor_);
+  display::WriteWholeFile(path, QByteArray::fromStdString(text));
 }
 
 // Acquiring resumes, as with ON, for the one frame.
@@ -541,6 +706,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   link_.Stop();
   measurementsWindow_->SavePlacement();
   measurementsWindow_->close();
+  spectrumWindow_->SavePlacement();
+  spectrumWindow_->close();
   ui::Guarded(errors_, [this] { recorder_.CloseDataFile(); });
   QMainWindow::closeEvent(event);
 }

@@ -13,10 +13,14 @@
 #include <QSlider>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/InstrumentLink.h"
 #include "app/MeasurementsWindow.h"
+#include "app/SpectrumWindow.h"
 #include "app/SpeedButton.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
@@ -68,6 +72,28 @@ class MainWindow : public QMainWindow {
   // Whether a single shot waits for its frame.
   bool SingleArmed() const { return singleArmed_; }
 
+  // A capture file playing in place of the live instrument: its path and,
+  // when the file states it, the baud rate its frames were taken at.
+  struct PlayedCapture {
+    QString path;
+    std::optional<std::int32_t> baudRate;
+  };
+  using LiveInstrument = std::function<std::unique_ptr<ftd2xx::DriverBackend>()>;
+  // Where the live instrument comes from, to be taken up again when a
+  // capture is closed, and the capture the program started on (already
+  // installed), if any. Given before the window is shown.
+  void UseInstruments(LiveInstrument live, std::optional<PlayedCapture> playing);
+  // Plays the capture file at `path` in place of the instrument, which is
+  // released meanwhile; the acquisition thread switches the driver. A file
+  // that cannot be played is reported, and what played goes on.
+  void OpenCapture(const QString& path);
+  // Takes up the live instrument again in place of the capture playing.
+  void CloseCapture();
+  // The capture playing, if any.
+  const std::optional<PlayedCapture>& PlayingCapture() const { return playing_; }
+  // Whether a switch of the instrument waits for its answer.
+  bool SwitchingInstrument() const { return link_.Switching(); }
+
   const display::TraceView& traceView() const { return traceView_; }
   const recorder::Recorder& dataRecorder() const { return recorder_; }
 
@@ -88,6 +114,14 @@ class MainWindow : public QMainWindow {
   void ExitChosen();
   // File > Export trace... (Ctrl+E): the trace on screen as CSV.
   void ExportTraceChosen();
+  // File > Export frame... (Ctrl+Shift+E): every decoded sample of the frame
+  // drawn, as CSV, or as a WAV file when the name ends in ".wav".
+  void ExportFrameChosen();
+  // Writes the frame drawn as the WAV file or CSV its name asks for.
+  void WriteShownFrame(const QString& path);
+  // File > Open capture... (Ctrl+O) and File > Close capture.
+  void OpenCaptureChosen();
+  void CloseCaptureChosen();
   // Scope > Single (F6): the next frame (with "EXT": the next one in which
   // the trigger search finds a crossing) is drawn, then acquiring stops as
   // with OFF.
@@ -113,6 +147,14 @@ class MainWindow : public QMainWindow {
   void FrameArrived(FrameUse use, const acquisition::Frame& frame);
   void FrameAnswered(FrameUse use);
   void ShowConnection(const acquisition::ConnectionResult& result, bool newReason);
+  void DriverSwitched(const acquisition::DriverSwitched& result);
+  // Puts down the time-base button of the capture playing, if it states one.
+  void ShowCapturesTimeBase();
+  // The title names the capture playing; Close capture is offered with one.
+  void ShowInstrumentSource();
+  // The description the connection check opens: the Device ID, or the
+  // replayed capture's own while one plays.
+  std::string DeviceDescription() const;
   void ShowWhyNotConnected(const QString& reason, bool newReason);
   void RenderTrace();
   // Export is offered while a scope trace is on screen.
@@ -157,10 +199,14 @@ class MainWindow : public QMainWindow {
   QTimer* supervisorTimer_ = nullptr;
   QTimer* recorderTimer_ = nullptr;
 
+  QAction* openCaptureAction_ = nullptr;
+  QAction* closeCaptureAction_ = nullptr;
   QAction* chooseDataFileAction_ = nullptr;
   QAction* saveImageAction_ = nullptr;
   QAction* exportTraceAction_ = nullptr;
+  QAction* exportFrameAction_ = nullptr;
   QAction* measurementsAction_ = nullptr;
+  QAction* spectrumAction_ = nullptr;
   QAction* singleAction_ = nullptr;
   QAction* exitAction_ = nullptr;
   QAction* setupAction_ = nullptr;
@@ -170,8 +216,11 @@ class MainWindow : public QMainWindow {
   ui::SaveFileRequest saveImageDialog_{"Save Image", "image.bmp", "BMP", "*.bmp"};
   ui::SaveFileRequest dataFileDialog_{"Data File", "data.txt", "TXT", "*.txt"};
   ui::SaveFileRequest exportDialog_{"Export Trace", "trace.csv", "CSV", "*.csv"};
+  ui::SaveFileRequest exportFrameDialog_{"Export Frame", "frame.csv", "CSV or WAV", "*.csv *.wav"};
+  ui::OpenFileRequest openCaptureDialog_{"Open Capture", "Captures", "*.bin"};
 
   MeasurementsWindow* measurementsWindow_ = nullptr;
+  SpectrumWindow* spectrumWindow_ = nullptr;
 
   ui::Dialogs& dialogs_;
   ui::ErrorReporter& errors_;
@@ -184,12 +233,21 @@ class MainWindow : public QMainWindow {
   // divider's factor of the scope frame drawn last; 0 while none is drawn.
   std::int32_t shownBaudRate_ = 0;
   std::int32_t shownFactor_ = 0;
+  // The scope frame drawn last, whole, and where its trace starts.
+  acquisition::Frame shownFrame_;
+  std::size_t shownStart_ = 0;
   bool singleArmed_ = false;
   // Scope mode (as opposed to recorder mode): frames follow one another.
   bool scopeMode_ = true;
   QTimer* nextScopeFrame_ = nullptr;
 
   bool firstShown_ = false;
+
+  LiveInstrument live_;
+  std::optional<PlayedCapture> playing_;
+  // What each driver switch asked for puts in place, oldest first: a capture,
+  // or the live instrument (nothing).
+  std::deque<std::optional<PlayedCapture>> switchesAsked_;
 
   // Last, so that it is stopped before anything it reports to goes away.
   InstrumentLink link_;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (plan.listDevices) return app::ListDevices();
-  // --record, --capture and --measure need no display.
+  // --record, --capture, --measure and --spectrum need no display.
   if (unattended) {
     if (const auto note = app::IgnoredTimeBaseNote(plan)) {
       std::fputs(qPrintable("tarvix: " + *note + '\n'), stderr);
@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
                            ui::TitleFromExecutable(QCoreApplication::applicationFilePath()));
 
   app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::system());
+  std::optional<app::MainWindow::PlayedCapture> playing;
+  if (plan.source == app::InstrumentSource::kReplay) {
+    playing = app::MainWindow::PlayedCapture{plan.replayPath, plan.capturedBaudRate};
+  }
+  windows.mainWindow->UseInstruments(app::LiveInstrument(plan), playing);
   app::TerminationSignals termination;
   if (!termination.Error().isEmpty()) {
     std::fputs(qPrintable("tarvix: " + termination.Error() + '\n'), stderr);

@@ -21,6 +21,12 @@ struct SaveFileRequest {
   QString pattern;     // e.g. "*.bmp"
 };
 
+struct OpenFileRequest {
+  QString title;
+  QString filterName;  // e.g. "Captures"
+  QString pattern;     // e.g. "*.bin"
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -29,6 +35,10 @@ class Dialogs {
   // The system's save dialog; asks before replacing a file. Nothing when cancelled.
   virtual std::optional<QString> GetSaveFileName(QWidget* parent,
                                                  const SaveFileRequest& request) = 0;
+  // The system's open dialog for one existing file, in the current folder.
+  // Nothing when cancelled.
+  virtual std::optional<QString> GetOpenFileName(QWidget* parent,
+                                                 const OpenFileRequest& request) = 0;
   // The colour dialog; custom colours are kept for the run. Nothing when cancelled.
   virtual std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) = 0;
   // Shows one of the program's own dialogs modally and returns its result code.
@@ -41,6 +51,7 @@ class QtDialogs final : public Dialogs {
  public:
   void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) override;
+  std::optional<QString> GetOpenFileName(QWidget* parent, const OpenFileRequest& request) override;
   std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override;
   int RunModal(QDialog& dialog) override;
   void OpenUrl(const QUrl& url) override;

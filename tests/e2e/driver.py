@@ -16,6 +16,9 @@ BUTTONS = {                  # centres, in the right-hand panel
     "1s": (124, 115), "10ms": (28, 187), "100ms": (28, 155),
 }
 TIMEOUT = 10.0
+# The main window's title: "Tarvix", or while a capture plays "Tarvix -
+# playing NAME" (xdotool matches names as regular expressions).
+MAIN_WINDOW = "Tarvix( - playing .+)?"
 
 
 class Failure(Exception):
@@ -167,7 +170,7 @@ class Tarvix:
             self.stderr = open(os.path.join(workdir, "stderr.log"), "wb")
             self.process = subprocess.Popen([binary, *args], cwd=workdir, env=env,
                                             stdout=subprocess.DEVNULL, stderr=self.stderr)
-            self.window = wait_for(lambda: not self.alive() or find_window("Tarvix"),
+            self.window = wait_for(lambda: not self.alive() or find_window(MAIN_WINDOW),
                                    "the window")
             if self.alive() or "cannot open the display" not in self.stderr_text() or attempt == 2:
                 break
@@ -260,6 +263,29 @@ class Tarvix:
             return path
         raise Failure(f"the {title} dialog stayed open without writing {name}, "
                       f"typed three times")
+
+    def title(self):
+        return xdotool("getwindowname", self.window)
+
+    def open_through_dialog(self, key, title, path):
+        """`key` opens the open dialog `title`; the path typed, Enter, until
+        the dialog has closed."""
+        self.key(key)
+        dialog = wait_for(lambda: find_window(title), f"the {title} dialog")
+        # As with the save dialogs, keys sent before the dialog took the
+        # focus are typed again.
+        for attempt in range(3):
+            time.sleep(0.3 * (attempt + 1))
+            self.key("ctrl+a", window=dialog)
+            self.type(path, dialog)
+            self.key("Return", window=dialog)
+            try:
+                wait_for(lambda: not find_window(title), f"the {title} dialog to close",
+                         timeout=5.0)
+                return
+            except Failure:
+                continue
+        raise Failure(f"the {title} dialog stayed open, {path} typed three times")
 
     def save_image(self, name):
         """F2, a typed file name, Enter: returns the saved picture's path."""

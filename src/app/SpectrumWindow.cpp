@@ -1,0 +1,170 @@
+#include "app/SpectrumWindow.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+
+#include "display/SpectrumPlot.h"
+#include "measure/Measurements.h"
+#include "ui/ErrorBox.h"
+#include "ui/ScreenPlacement.h"
+#include "ui/SettingsStore.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kGroup[] = "Spectrum";
+constexpr char kOpenKey[] = "Open";
+constexpr char kLeftKey[] = "Left";
+constexpr char kTopKey[] = "Top";
+constexpr char kWidthKey[] = "Width";
+constexpr char kHeightKey[] = "Height";
+constexpr char kWindowKey[] = "Window";
+
+}  // namespace
+
+SpectrumWindow::SpectrumWindow(const QLocale& locale, QWidget* owner) : QWidget(owner, Qt::Tool) {
+  setWindowTitle(QStringLiteral("Tarvix Spectrum"));
+  setObjectName(QStringLiteral("spectrumWindow"));
+  auto* layout = new QVBoxLayout(this);
+  auto* choices = new QHBoxLayout;
+  auto* label = new QLabel(tr("&Window function:"), this);
+  windowChoice_ = new QComboBox(this);
+  windowChoice_->setObjectName(QStringLiteral("windowFunction"));
+  windowChoice_->addItem(
+      tr("Hann"), QString::fromLatin1(measure::SpectrumWindowName(measure::SpectrumWindow::kHann)));
+  windowChoice_->addItem(
+      tr("Flat-top (levels)"),
+      QString::fromLatin1(measure::SpectrumWindowName(measure::SpectrumWindow::kFlatTop)));
+  windowChoice_->addItem(
+      tr("Rectangular"),
+      QString::fromLatin1(measure::SpectrumWindowName(measure::SpectrumWindow::kRectangular)));
+  windowChoice_->setAccessibleName(tr("Window function"));
+  windowChoice_->setToolTip(
+      tr("Hann for most signals; flat-top reads a sine's level within 0.02 dB; rectangular for "
+         "signals whose periods fit the frame"));
+  label->setBuddy(windowChoice_);
+  choices->addWidget(label);
+  choices->addWidget(windowChoice_);
+  choices->addStretch();
+  layout->addLayout(choices);
+
+  plot_ = new display::SpectrumPlot(locale, this);
+  plot_->setObjectName(QStringLiteral("spectrumPlot"));
+  plot_->setAccessibleName(tr("Spectrum"));
+  plot_->setToolTip(
+      tr("Levels in dBV (RMS volts at the probe) over frequency. The marker "
+         "follows the mouse; Left and Right move it, Home puts it on the peak"));
+  layout->addWidget(plot_, 1);
+
+  connect(windowChoice_, &QComboBox::currentIndexChanged, this, [this] {
+    stale_ = haveFrame_;
+    if (isVisible()) Refresh();
+  });
+}
+
+measure::SpectrumWindow SpectrumWindow::WindowFunction() const {
+  return measure::SpectrumWindowByName(windowChoice_->currentData().toString().toStdString())
+      .value_or(measure::SpectrumWindow::kHann);
+}
+
+void SpectrumWindow::SetWindowFunction(measure::SpectrumWindow window) {
+  const int index =
+      windowChoice_->findData(QString::fromLatin1(measure::SpectrumWindowName(window)));
+  if (index >= 0) windowChoice_->setCurrentIndex(index);
+}
+
+double SpectrumWindow::TopDbv(std::int32_t dividerFactor) {
+  const double fullScale = std::abs(measure::SampleVolts(0, dividerFactor));
+  return std::ceil(20 * std::log10(fullScale) / 10) * 10;
+}
+
+void SpectrumWindow::ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                               double secondsPerSample, std::int32_t dividerFactor) {
+  frame_.samples.assign(samples.begin(), samples.end());
+  frame_.decodedCount = decodedCount;
+  frame_.secondsPerSample = secondsPerSample;
+  frame_.dividerFactor = dividerFactor;
+  haveFrame_ = true;
+  stale_ = true;
+  if (isVisible()) Refresh();
+}
+
+void SpectrumWindow::Refresh() {
+  if (!stale_) return;
+  stale_ = false;
+  const measure::Spectrum& spectrum =
+      analyser_.Analyse(frame_.samples, frame_.decodedCount, frame_.secondsPerSample,
+                        frame_.dividerFactor, WindowFunction());
+  plot_->SetSpectrum(spectrum, TopDbv(frame_.dividerFactor));
+}
+
+void SpectrumWindow::showEvent(QShowEvent* event) {
+  Refresh();
+  // First shown: below the main window, unless a place was restored.
+  if (!placed_ && parentWidget()) {
+    const QRect owner = parentWidget()->frameGeometry();
+    move(owner.left(), owner.bottom() + 8);
+    placed_ = true;
+  }
+  QWidget::showEvent(event);
+  ui::KeepOnScreen(*this);
+  emit visibilityChanged(true);
+}
+
+void SpectrumWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  emit visibilityChanged(false);
+}
+
+void SpectrumWindow::RestorePlacement() {
+  try {
+    const ui::SettingsStore store;
+    const auto number = [&](const char* key) -> std::optional<int> {
+      bool ok = false;
+      const int value = store.ReadText(kGroup, key).toInt(&ok);
+      return ok ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto width = number(kWidthKey);
+    const auto height = number(kHeightKey);
+    if (width && height && *width > 0 && *height > 0) resize(*width, *height);
+    const auto left = number(kLeftKey);
+    const auto top = number(kTopKey);
+    if (left && top) {
+      move(*left, *top);
+      placed_ = true;
+    }
+    if (const auto window =
+            measure::SpectrumWindowByName(store.ReadText(kGroup, kWindowKey).toStdString())) {
+      SetWindowFunction(*window);
+    }
+    if (store.ReadText(kGroup, kOpenKey) == QStringLiteral("true")) show();
+  } catch (const ui::AppError&) {
+    // A faulty group keeps the defaults: closed, below the main window, Hann.
+  }
+}
+
+void SpectrumWindow::SavePlacement() const {
+  try {
+    ui::SettingsStore store;
+    store.WriteText(kGroup, kOpenKey,
+                    isVisible() ? QStringLiteral("true") : QStringLiteral("false"));
+    if (placed_) {
+      store.WriteText(kGroup, kLeftKey, QString::number(pos().x()));
+      store.WriteText(kGroup, kTopKey, QString::number(pos().y()));
+    }
+    store.WriteText(kGroup, kWidthKey, QString::number(width()));
+    store.WriteText(kGroup, kHeightKey, QString::number(height()));
+    store.WriteText(kGroup, kWindowKey,
+                    QString::fromLatin1(measure::SpectrumWindowName(WindowFunction())));
+    store.Commit();
+  } catch (const ui::AppError& error) {
+    std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(ui::ErrorLineText(error)));
+  }
+}
+
+}  // namespace app
