@@ -111,13 +111,29 @@ QString SpectrumPlot::MarkerText() const {
            LevelText(levels_[*marker_], locale_));
 }
 
+// The texts are made again only when what they show has changed at the
+// precision they show it (a tenth of a hertz, a hundredth of a decibel).
 void SpectrumPlot::ShowTexts() {
   const auto show = [](QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
     if (label->isHidden() != text.isEmpty()) label->setVisible(!text.isEmpty());
   };
-  show(peakLabel_, PeakText());
-  show(markerLabel_, MarkerText());
+  const auto shown = [](double hertz, double dbv) {
+    return std::optional<std::pair<long long, long long>>(std::in_place, std::llround(hertz * 10),
+                                                          std::llround(dbv * 100));
+  };
+  const auto peak = peak_ ? shown(peak_->frequencyHz, peak_->levelDbv) : std::nullopt;
+  if (peak != peakShown_ || peakLabel_->text().isEmpty() == peak.has_value()) {
+    peakShown_ = peak;
+    show(peakLabel_, PeakText());
+  }
+  const bool marked = marker_ && *marker_ < levels_.size();
+  const auto marker =
+      marked ? shown(binHz_ * static_cast<double>(*marker_), levels_[*marker_]) : std::nullopt;
+  if (marker != markerShown_ || markerLabel_->text().isEmpty() == marker.has_value()) {
+    markerShown_ = marker;
+    show(markerLabel_, MarkerText());
+  }
 }
 
 QRect SpectrumPlot::PlotArea() const {
@@ -209,7 +225,61 @@ bool SpectrumPlot::PrepareBackground() {
   shownTop_.clear();
   shownBottom_.clear();
   peakMark_.reset();
+  LearnGrid();
   return true;
+}
+
+// Inside the plot the background is the face with the grid's rows and
+// columns across it: a pixel the line leaves is put back from two small
+// tables instead of from the background picture, which halves the memory a
+// new line touches. Where the background is anything else, it is read.
+void SpectrumPlot::LearnGrid() {
+  const int rows = background_.height();
+  const int columns = background_.width();
+  const QRgb face = kFace.rgb();
+  const QRgb grid = kGrid.rgb();
+  std::vector<int> gridInRow(static_cast<std::size_t>(rows), 0);
+  std::vector<int> gridInColumn(static_cast<std::size_t>(columns), 0);
+  for (int y = 0; y < rows; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(background_.constScanLine(y));
+    for (int x = 0; x < columns; ++x) {
+      if (line[x] == grid) {
+        ++gridInRow[static_cast<std::size_t>(y)];
+        ++gridInColumn[static_cast<std::size_t>(x)];
+      }
+    }
+  }
+  // A grid line runs across the whole plot; text is never that long.
+  const QRect area = PlotArea();
+  const qreal ratio = background_.devicePixelRatio();
+  const int across = static_cast<int>(area.width() * ratio * 0.9);
+  const int down = static_cast<int>(area.height() * ratio * 0.9);
+  gridRows_.assign(static_cast<std::size_t>(rows), 0);
+  gridColumns_.assign(static_cast<std::size_t>(columns), 0);
+  for (int y = 0; y < rows; ++y)
+    gridRows_[static_cast<std::size_t>(y)] = gridInRow[static_cast<std::size_t>(y)] >= across;
+  for (int x = 0; x < columns; ++x) {
+    gridColumns_[static_cast<std::size_t>(x)] = gridInColumn[static_cast<std::size_t>(x)] >= down;
+  }
+  // Trusted only where it tells every pixel of the plot right.
+  plainGround_ = true;
+  const int left = static_cast<int>(std::lround(area.left() * ratio));
+  const int top = static_cast<int>(std::lround(area.top() * ratio));
+  const int right =
+      std::min(columns, static_cast<int>(std::lround((area.left() + area.width()) * ratio)));
+  const int bottom =
+      std::min(rows, static_cast<int>(std::lround((area.top() + area.height()) * ratio)));
+  for (int y = top; y < bottom && plainGround_; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(background_.constScanLine(y));
+    for (int x = left; x < right; ++x) {
+      const bool onGrid =
+          gridRows_[static_cast<std::size_t>(y)] || gridColumns_[static_cast<std::size_t>(x)];
+      if (line[x] != (onGrid ? grid : face)) {
+        plainGround_ = false;
+        break;
+      }
+    }
+  }
 }
 
 bool SpectrumPlot::Compose() {
@@ -232,9 +302,25 @@ bool SpectrumPlot::Compose() {
   QRgb* const pixels = reinterpret_cast<QRgb*>(picture_.bits());
   const QRgb* const ground = reinterpret_cast<const QRgb*>(background_.constBits());
   const qsizetype stride = picture_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  const QRgb face = kFace.rgb();
+  const QRgb grid = kGrid.rgb();
   const auto restore = [&](int x, int from, int to) {
-    for (qsizetype at = from * stride + x; at <= to * stride + x; at += stride) {
-      pixels[at] = ground[at];
+    if (from > to) return;
+    if (!plainGround_) {
+      for (qsizetype at = from * stride + x; at <= to * stride + x; at += stride) {
+        pixels[at] = ground[at];
+      }
+      return;
+    }
+    if (gridColumns_[static_cast<std::size_t>(x)]) {
+      for (qsizetype at = from * stride + x; at <= to * stride + x; at += stride) {
+        pixels[at] = grid;
+      }
+      return;
+    }
+    qsizetype at = from * stride + x;
+    for (int y = from; y <= to; ++y, at += stride) {
+      pixels[at] = gridRows_[static_cast<std::size_t>(y)] ? grid : face;
     }
   };
   const auto paint = [&](int x, int from, int to, QRgb colour) {

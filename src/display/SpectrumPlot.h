@@ -8,14 +8,17 @@
 // once for each size and range and kept; a new spectrum only puts back the
 // grid's pixels where the last line was and the new one is not, and sets
 // the new line's pixels, one vertical run per pixel column, into the kept
-// picture, which the paint then shows as it is. The two texts are labels that change only with their text.
+// picture, which the paint then shows as it is. The two texts are labels that change only with
+// their text.
 
 #include <QImage>
 #include <QLocale>
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "measure/Spectrum.h"
@@ -63,7 +66,7 @@ class SpectrumPlot : public QWidget {
   // the line), in device pixels.
   const QImage& Picture();
 
-  QSize sizeHint() const override { return {520, 300}; }
+  QSize sizeHint() const override { return {400, 260}; }
   QSize minimumSizeHint() const override { return {260, 160}; }
 
  protected:
@@ -89,6 +92,8 @@ class SpectrumPlot : public QWidget {
   // ratio when they changed, and returns true: the picture then starts again
   // from them.
   bool PrepareBackground();
+  // Reads which rows and columns of the background carry the grid.
+  void LearnGrid();
   // Puts back the grid under the runs drawn last and draws the new line;
   // true when the axes were drawn anew.
   bool Compose();
@@ -116,12 +121,20 @@ class SpectrumPlot : public QWidget {
   std::vector<int> shownTop_;
   std::vector<int> shownBottom_;
   std::optional<Run> peakMark_;
+  // The background's grid rows and columns (1 where the grid runs), and
+  // whether they tell every pixel of the plot.
+  std::vector<std::uint8_t> gridRows_;
+  std::vector<std::uint8_t> gridColumns_;
+  bool plainGround_ = false;
   // Reused from spectrum to spectrum: each column's run being built.
   std::vector<int> columnTop_;
   std::vector<int> columnBottom_;
 
   QLabel* peakLabel_ = nullptr;
   QLabel* markerLabel_ = nullptr;
+  // What the two labels show, rounded as they show it.
+  std::optional<std::pair<long long, long long>> peakShown_;
+  std::optional<std::pair<long long, long long>> markerShown_;
 };
 
 }  // namespace display

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 
 #include "measure/Measurements.h"
@@ -83,7 +84,7 @@ double OffsetFromPeak(const CosineSum& window, double frameBinsPerBin, double ne
   if (neighbourOverPeak <= ratioAt(low)) return low;
   if (neighbourOverPeak >= ratioAt(high)) return high;
   // The ratio grows with the offset over this half bin.
-  for (int step = 0; step < 24; ++step) {
+  for (int step = 0; step < 16; ++step) {
     const double middle = (low + high) / 2;
     (ratioAt(middle) < neighbourOverPeak ? low : high) = middle;
   }
@@ -101,8 +102,7 @@ double OffsetOfPeak(const fftw_complex* bins, std::size_t peak, std::size_t coun
   // Without a window or padding the neighbours lie near the zeros of the
   // sine's sinc, where their sizes alone hardly tell its side; their signs
   // do: Jacobsen's estimate, exact for a lone sine.
-  if (window == SpectrumWindow::kRectangular && samples == length && peak > 0 &&
-      peak + 1 < count) {
+  if (window == SpectrumWindow::kRectangular && samples == length && peak > 0 && peak + 1 < count) {
     const std::complex<double> below(bins[peak - 1][0], bins[peak - 1][1]);
     const std::complex<double> centre(bins[peak][0], bins[peak][1]);
     const std::complex<double> above(bins[peak + 1][0], bins[peak + 1][1]);
@@ -119,12 +119,29 @@ double OffsetOfPeak(const fftw_complex* bins, std::size_t peak, std::size_t coun
                                std::max(left, right) / magnitude(peak));
 }
 
-// dBV from the square of RMS volts, the floor for nothing at all. Single
-// precision is ample for a level (a millionth of a decibel) and takes half
-// the time, for every bin of every frame.
+// dBV from the square of RMS volts, the floor for nothing at all. Taken for
+// every bin of every frame, so worked out here rather than by the library's
+// general log10, at a third of its time: the exponent from the number's bits,
+// the mantissa's logarithm from the series of atanh, to within 1e-8 dB.
 double DbvOfSquare(double squaredVolts) {
   constexpr double kFloorSquare = 1e-20;  // kSpectrumFloorDbv
-  return 10 * std::log10(static_cast<float>(std::max(squaredVolts, kFloorSquare)));
+  if (!(squaredVolts > kFloorSquare)) return kSpectrumFloorDbv;
+  const double x = squaredVolts;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;  // the mantissa, 1 to 2
+  double mantissa = 0;
+  std::memcpy(&mantissa, &bits, sizeof mantissa);
+  if (mantissa > std::numbers::sqrt2) {
+    mantissa /= 2;
+    ++exponent;
+  }
+  // ln m = 2 atanh t, t = (m - 1) / (m + 1), |t| <= 0.172 for m from 0.71 to 1.41.
+  const double t = (mantissa - 1) / (mantissa + 1);
+  const double t2 = t * t;
+  const double ln = 2 * t * (1 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9)))));
+  return 10 * (ln + exponent * std::numbers::ln2) / std::numbers::ln10;
 }
 
 // Plans and weights above this many lengths are dropped, the shortest
@@ -261,8 +278,8 @@ const Spectrum& SpectrumAnalyser::Analyse(std::span<const std::uint8_t> samples,
   spectrum_.levelsDbv.resize(bins);
   std::vector<double>& levels = spectrum_.levelsDbv;
   const double shared = 2 / (weights.sum * weights.sum);  // (root 2 / sum) squared
-  const auto lowest = static_cast<std::size_t>(std::ceil(
-      static_cast<double>(ReachOfDc(window) * length) / static_cast<double>(used)));
+  const auto lowest = static_cast<std::size_t>(
+      std::ceil(static_cast<double>(ReachOfDc(window) * length) / static_cast<double>(used)));
   std::size_t peak = bins;
   double peakPower = 0;
   for (std::size_t k = 0; k < bins; ++k) {

@@ -216,6 +216,39 @@ TEST(Spectrum, LevelsFollowTheDividerAndNothingIsMadeUp) {
   EXPECT_EQ(analyser.Analyse(sine, 5000, 0.001, 1, SpectrumWindow::kHann).levelsDbv.size(), 301u);
 }
 
+// Levels are the library's 20 log10 of the RMS volts, to a millionth of a
+// decibel, over the whole range, from the floor to large ones.
+TEST(Spectrum, LevelsAreTheirDecibels) {
+  SpectrumAnalyser analyser;
+  for (double amplitude : {0.6, 3.0, 20.0, 100.0}) {
+    for (double cycles : {10.0, 33.0, 71.0}) {
+      const std::vector<std::uint8_t> samples = Sine(amplitude, cycles, 960);
+      for (std::int32_t factor : {1, 100}) {
+        const Spectrum& spectrum =
+            analyser.Analyse(samples, 960, 0.001, factor, SpectrumWindow::kRectangular);
+        ASSERT_TRUE(spectrum.peak.has_value());
+        const auto bin = static_cast<std::size_t>(cycles);
+        // The bin's level against one from its own RMS: quantised, a sine on
+        // a bin reads its samples' RMS at that frequency exactly.
+        double re = 0;
+        double im = 0;
+        double mean = 0;
+        for (std::uint8_t sample : samples) mean += measure::SampleVolts(sample, factor);
+        mean /= 960;
+        for (std::size_t n = 0; n < 960; ++n) {
+          const double volts = measure::SampleVolts(samples[n], factor) - mean;
+          const double angle = 2 * std::numbers::pi * static_cast<double>(bin * n) / 960;
+          re += volts * std::cos(angle);
+          im -= volts * std::sin(angle);
+        }
+        const double rms = std::hypot(re, im) * std::numbers::sqrt2 / 960;
+        EXPECT_NEAR(spectrum.levelsDbv[bin], 20 * std::log10(rms), 1e-6)
+            << amplitude << " counts, " << cycles << " cycles, 1:" << factor;
+      }
+    }
+  }
+}
+
 // A frame is padded to the next length of the factors 2, 3 and 5, which
 // FFTW transforms fast (941 samples, a prime number, to 960). A plan is made
 // once per length and used again; a stream of odd lengths keeps a bounded
@@ -228,8 +261,7 @@ TEST(Spectrum, PlansAreMadeOncePerLength) {
   }
   SpectrumAnalyser analyser;
   const std::vector<std::uint8_t> sine = Sine(60, 33.0, 1001);
-  const double first =
-      analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv;
+  const double first = analyser.Analyse(sine, 941, 0.001, 1, SpectrumWindow::kHann).peak->levelDbv;
   EXPECT_EQ(analyser.PlansMade(), 1u);
   for (int i = 0; i < 5; ++i) {
     for (SpectrumWindow window : measure::kSpectrumWindows) {
