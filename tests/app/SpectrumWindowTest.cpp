@@ -161,7 +161,7 @@ TEST_F(SpectrumWindowTest, EachSpectrumReplacesTheLastInThePicture) {
   // Composed anew, the picture is the same as the one kept up to date.
   const QImage kept = plot.Picture().copy();
   plot.resize(plot.width() + 1, plot.height());
-  EXPECT_EQ(plot.Picture().width(), kept.width() + 1);
+  EXPECT_EQ(plot.Picture().width(), qRound(plot.width() * plot.devicePixelRatioF()));
   plot.resize(plot.width() - 1, plot.height());
   EXPECT_EQ(plot.Picture(), kept);
 }
@@ -213,26 +213,27 @@ TEST_F(SpectrumWindowTest, AMarkerFollowsTheMouse) {
 }
 
 // Whether it is open, its place, size and window function come back at the
-// next start from a group of their own; a place off the screen is brought
-// back onto it.
+// next start from a group of their own (a place and size that fit the
+// offscreen screen's 400 x 300 pixels at two device pixels per pixel); a
+// place off the screen is brought back onto it.
 TEST_F(SpectrumWindowTest, ItsPlaceIsKeptAndKeptOnScreen) {
   Action()->trigger();
   Spectrum().SetWindowFunction(measure::SpectrumWindow::kFlatTop);
-  Spectrum().move(40, 50);
-  Spectrum().resize(420, 260);
+  Spectrum().move(20, 30);
+  Spectrum().resize(320, 240);
   window().close();
   windows_ = {};
   {
     const ui::SettingsStore store;
     EXPECT_FALSE(store.Exists()) << "no value of the Options dialog was written";
     EXPECT_EQ(store.ReadText("Spectrum", "Open"), "true");
-    EXPECT_EQ(store.ReadText("Spectrum", "Width"), "420");
+    EXPECT_EQ(store.ReadText("Spectrum", "Width"), "320");
     EXPECT_EQ(store.ReadText("Spectrum", "Window"), "flattop");
   }
   Start();
   EXPECT_TRUE(Spectrum().isVisible());
-  EXPECT_EQ(Spectrum().pos(), QPoint(40, 50));
-  EXPECT_EQ(Spectrum().size(), QSize(420, 260));
+  EXPECT_EQ(Spectrum().pos(), QPoint(20, 30));
+  EXPECT_EQ(Spectrum().size(), QSize(320, 240));
   EXPECT_EQ(Spectrum().WindowFunction(), measure::SpectrumWindow::kFlatTop);
   EXPECT_TRUE(Action()->isChecked());
   window().close();
