@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -105,10 +107,28 @@ void SpectrumWindow::Refresh() {
 
 void SpectrumWindow::showEvent(QShowEvent* event) {
   Refresh();
-  // First shown: below the main window, unless a place was restored.
+  // First shown, unless a place was restored: beside the main window where
+  // the screen has room, below it, else to its left, above it or to its
+  // right (level with its bottom, clear of the Measurements window above).
   if (!placed_ && parentWidget()) {
     const QRect owner = parentWidget()->frameGeometry();
-    move(owner.left(), owner.bottom() + 8);
+    const QSize size = frameGeometry().size();
+    const std::array<QPoint, 4> places = {
+        QPoint(owner.left(), owner.bottom() + 8),
+        QPoint(owner.left() - 8 - size.width(), owner.top()),
+        QPoint(owner.left(), owner.top() - 8 - size.height()),
+        QPoint(owner.right() + 8, owner.bottom() - size.height())};
+    const QScreen* screen = parentWidget()->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    QPoint chosen = places.front();
+    for (const QPoint& place : places) {
+      const QRect frame(place, size);
+      if (ui::KeptInside(frame, available) == frame) {
+        chosen = place;
+        break;
+      }
+    }
+    move(chosen);
     placed_ = true;
   }
   QWidget::showEvent(event);

@@ -6,7 +6,8 @@
 // given, so it stands still while the scope is OFF or after a single shot;
 // a frame is analysed only while the window shows. Whether it is open, its
 // place and size and the window function are kept in the settings file's
-// [Spectrum] group; it is kept inside the screen.
+// [Spectrum] group; it opens beside the main window where the screen has
+// room and is kept inside the screen.
 
 #include <QLocale>
 #include <QWidget>
