@@ -23,6 +23,10 @@ namespace app {
 // A value with its unit and an SI prefix, four significant digits, in the
 // locale's digits ("49.99 Hz", "20.00 ms", "-707.1 mV", "0 V").
 QString QuantityText(double value, const QString& unit, const QLocale& locale);
+// The same value as a plain number in its base unit, four significant
+// digits, the locale's decimal separator and no group separators, for a
+// spreadsheet ("49.99", "0.02000", "-0.7071", "0"); empty when not finite.
+QString BaseUnitNumber(double value, const QLocale& locale);
 
 // A scope frame as the Measurements window took it, kept until it is
 // measured. (At namespace scope: clang cannot default-construct a nested
@@ -67,8 +71,9 @@ class MeasurementsWindow : public QWidget {
   // The text a row shows, and its caption; empty when the row is hidden.
   QString ValueText(Row row);
   QString Caption(Row row);
-  // Every row shown, "caption<TAB>value" a line: what Ctrl+C (or Copy in
-  // its context menu) puts on the clipboard, for a lab notebook.
+  // Every row shown, "caption (unit)<TAB>number" a line, the number in the
+  // base unit and empty where unknown: what Ctrl+C (or Copy in its context
+  // menu) puts on the clipboard, for a spreadsheet or a lab notebook.
   QString Text();
 
   // Opens it as it was left: when the settings say it was open, at its place.
@@ -90,8 +95,10 @@ class MeasurementsWindow : public QWidget {
   void Changed();
   // Brings the labels in line with what is to be shown.
   void Refresh();
-  // Sets a row's texts and marks it to be shown.
-  void Show(Row row, const QString& caption, const QString& value);
+  // Sets a row's texts and what it copies (its number in `unit`, none when
+  // unknown), and marks it to be shown.
+  void Show(Row row, const QString& caption, const QString& value, const QString& unit,
+            std::optional<double> number);
   // Shows the rows marked and hides the others.
   void ShowOnlyRowsShown();
   QLabel* CaptionLabel(Row row) const { return captions_[static_cast<std::size_t>(row)]; }
@@ -101,6 +108,7 @@ class MeasurementsWindow : public QWidget {
   std::array<QLabel*, kRows> captions_{};
   std::array<QLabel*, kRows> values_{};
   std::array<bool, kRows> shown_{};  // the rows the current mode shows
+  std::array<QString, kRows> copied_{};  // each row's line as Ctrl+C copies it
   // The last scope frame, as ShowFrame took it, and its values once
   // measured; nothing before the first.
   std::optional<ShownScopeFrame> shownFrame_;

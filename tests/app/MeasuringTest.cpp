@@ -6,14 +6,18 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 #include <QLocale>
+#include <cmath>
 #include <vector>
 
 #include "app/AppFixture.h"
 #include "app/MeasurementsWindow.h"
 #include "device/OutputFile.h"
 #include "display/VoltageReadout.h"
+#include "ui/FormLook.h"
 #include "ui/SettingsStore.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -75,6 +79,22 @@ TEST(QuantityText, PrefixesAndFourDigits) {
   EXPECT_EQ(app::QuantityText(-0.70711, "V", QLocale(QLocale::German)), "-707,1 mV");
 }
 
+// What Ctrl+C copies: the same four digits in the base unit, with the
+// locale's decimal separator and no group separators.
+TEST(BaseUnitNumber, FourDigitsWithoutPrefix) {
+  const std::vector<std::pair<double, QString>> cases = {
+      {0.70711, "0.7071"},   {-0.70711, "-0.7071"}, {1.02, "1.020"},     {12.4512, "12.45"},
+      {0, "0"},              {49.9936, "49.99"},    {0.0200025, "0.02000"},
+      {0.0003125, "0.0003125"}, {1600, "1600"},     {999.96, "1000"},    {12345.6, "12346"},
+      {std::nan(""), ""},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(app::BaseUnitNumber(value, QLocale::c()), text) << value;
+  }
+  EXPECT_EQ(app::BaseUnitNumber(-0.70711, QLocale(QLocale::German)), "-0,7071");
+  EXPECT_EQ(app::BaseUnitNumber(1600.4, QLocale(QLocale::German)), "1600");
+}
+
 // F5 opens it beside the main window; it shows each scope frame's values and
 // stays as it is while OFF is down.
 TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
@@ -94,15 +114,18 @@ TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
   EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz");
   EXPECT_EQ(Value(Row::kPeriod), "6.250 ms");
   EXPECT_EQ(Value(Row::kDuty), "50.0 %");
-  EXPECT_EQ(Measurements().Text(),
-            "Mean\t0 V\nMinimum\t-500.0 mV\nMaximum\t500.0 mV\nPeak-to-peak\t1.000 V\n"
-            "RMS\t500.0 mV\nFrequency\t160.0 Hz\nPeriod\t6.250 ms\nDuty cycle\t50.0 %\n");
+  // Copied as numbers in base units, the unit with the name, for a spreadsheet.
+  EXPECT_EQ(Measurements().Text().toStdString(),
+            "Mean (V)\t0\nMinimum (V)\t-0.5000\nMaximum (V)\t0.5000\nPeak-to-peak (V)\t1.000\n"
+            "RMS (V)\t0.5000\nFrequency (Hz)\t160.0\nPeriod (s)\t0.006250\n"
+            "Duty cycle (%)\t50.00\n");
 
   Control("divider10")->click();  // the next frame's volts go through the divider
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 76));
   ScopeTick();
   EXPECT_EQ(Value(Row::kMean), "5.000 V");
   EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "a flat trace has no frequency";
+  EXPECT_TRUE(Measurements().Text().contains("\nFrequency (Hz)\t\n")) << "copied as empty";
 
   Control("powerOff")->click();
   window().ScopeTick();
@@ -129,6 +152,9 @@ TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
   EXPECT_EQ(Value(Row::kMinimum), "-500.0 mV");
   EXPECT_EQ(Value(Row::kMaximum), "500.0 mV");
   EXPECT_EQ(Value(Row::kMean), "0 V");
+  EXPECT_EQ(Measurements().Text().toStdString(),
+            "Last row (V)\t-0.5000\nMean of rows (V)\t0\nMinimum (V)\t-0.5000\n"
+            "Maximum (V)\t0.5000\n");
   EXPECT_FALSE(Control<QAction>("exportTraceAction")->isEnabled()) << "the strip chart is no trace";
 
   driver_->readStream = FramesOf(Square(51));
@@ -155,6 +181,64 @@ TEST_F(Measuring, ItsPlaceIsKeptApartFromTheFourValues) {
   EXPECT_TRUE(Measurements().isVisible());
   EXPECT_EQ(Measurements().pos(), QPoint(321, 123));
   EXPECT_TRUE(Boxes().empty()) << "the four values still read as not stored";
+}
+
+// The screen the window stands on: the one the run was given (ctest runs
+// these tests again on an 800 x 480 panel), checked to be the one in use.
+QRect AvailableArea(const QWidget& window) {
+  const QRect available = window.screen()->availableGeometry();
+  const QByteArray expected = qgetenv("TARVIX_TEST_SCREEN");
+  if (!expected.isEmpty()) {
+    EXPECT_EQ(QString("%1x%2").arg(available.width()).arg(available.height()),
+              QString::fromLatin1(expected));
+  }
+  return available;
+}
+
+// Opened, it stands within the screen's available area: beside the main
+// window where the screen has room, else over the trace, never over the
+// controls.
+TEST_F(Measuring, ItOpensOnTheScreenBesideTheMainWindowWhereThereIsRoom) {
+  ui::CentreOnScreen(window());
+  window().show();
+  Control<QAction>("measurementsAction")->trigger();
+  const QRect available = AvailableArea(window());
+  const QRect frame = Measurements().frameGeometry();
+  const QRect main = window().frameGeometry();
+  EXPECT_TRUE(available.contains(main));
+  EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
+                                         << "x" << frame.height();
+  const bool roomRight = available.right() - main.right() >= ui::kBesideGap + frame.width();
+  if (roomRight) {
+    EXPECT_EQ(frame.topLeft(), QPoint(main.right() + 1 + ui::kBesideGap, main.top()));
+  }
+  const QWidget* controls = Control<QWidget>("controlPanel");
+  const QRect controlsOnScreen(controls->mapToGlobal(QPoint(0, 0)), controls->size());
+  EXPECT_FALSE(frame.intersects(controlsOnScreen)) << "the controls stay in reach";
+  EXPECT_FALSE(frame.intersects(
+      QRect(Control<QWidget>("dividerPanel")->mapToGlobal(QPoint(0, 0)), QSize(505, 60))));
+}
+
+// Its place, kept when a larger monitor was attached, is pulled onto this
+// screen when it is restored, whole.
+TEST_F(Measuring, APlaceKeptFromALargerMonitorIsPulledOntoTheScreen) {
+  window().close();
+  windows_ = {};
+  {
+    ui::SettingsStore store;
+    store.WriteText("Measurements", "Open", "true");
+    store.WriteText("Measurements", "Left", "2500");
+    store.WriteText("Measurements", "Top", "1400");
+    store.Commit();
+  }
+  Start();
+  ASSERT_TRUE(Measurements().isVisible());
+  const QRect available = AvailableArea(Measurements());
+  EXPECT_TRUE(available.contains(Measurements().frameGeometry()))
+      << Measurements().frameGeometry().x() << "," << Measurements().frameGeometry().y();
+  Control<QAction>("measurementsAction")->trigger();  // closed and opened again: still there
+  Control<QAction>("measurementsAction")->trigger();
+  EXPECT_TRUE(available.contains(Measurements().frameGeometry()));
 }
 
 // "Single" with "EXT": frames without a crossing are passed over; the first

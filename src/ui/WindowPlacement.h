@@ -1,0 +1,39 @@
+#pragma once
+// Where the program's windows go on the screen: a window that floats beside
+// the main window (Measurements, and any like it) opens next to it where the
+// screen has room, and every window opened or restored stays within the
+// screen's available area, however small the screen or wherever a larger
+// monitor left it.
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace ui {
+
+// The room left between a window and the main window beside it, in pixels.
+inline constexpr int kBesideGap = 8;
+
+// The top-left corner for a window whose frame is `frame` big, beside the
+// owner's frame `owner` within `available`: to its right with the tops
+// level, else to its left, else below it, else above it, each pulled within
+// `available` along the owner's side. Where none fits, on the owner's left
+// pulled within `available`: it covers the trace rather than the controls.
+QPoint PlaceBeside(QSize frame, QRect owner, QRect available);
+
+// `frame` moved the least way to lie within `available`; a frame larger than
+// `available` keeps its top-left corner (and title bar) inside it.
+QPoint KeepWithin(QRect frame, QRect available);
+
+// Moves `window`, about to be shown for the first time, beside `owner`.
+void ShowBeside(QWidget& window, const QWidget& owner);
+
+// Moves `window` (at a place restored or kept) onto the available area of
+// the screen it is on, or when it is on none, of the owner's screen (the
+// primary screen without an owner).
+void KeepOnScreen(QWidget& window, const QWidget* owner);
+
+}  // namespace ui
