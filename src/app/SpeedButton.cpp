@@ -172,12 +172,16 @@ void SpeedButton::UpdateGlyphIcon() {
   }
   const QPalette& colours = palette();
   const CheckedColours checked = CheckedColoursOf(colours, StyleFace());
+  // The same colours under the mouse and when selected, where a style
+  // would otherwise tint the glyph.
   QIcon icon;
-  icon.addPixmap(Paint(glyph_, colours.color(QPalette::Active, QPalette::ButtonText)),
-                 QIcon::Normal, QIcon::Off);
+  for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected}) {
+    icon.addPixmap(Paint(glyph_, colours.color(QPalette::Active, QPalette::ButtonText)), mode,
+                   QIcon::Off);
+    icon.addPixmap(Paint(glyph_, checked.text), mode, QIcon::On);
+  }
   icon.addPixmap(Paint(glyph_, colours.color(QPalette::Disabled, QPalette::ButtonText)),
                  QIcon::Disabled, QIcon::Off);
-  icon.addPixmap(Paint(glyph_, checked.text), QIcon::Normal, QIcon::On);
   icon.addPixmap(Paint(glyph_, checked.disabledText), QIcon::Disabled, QIcon::On);
   setIcon(icon);
 }
@@ -264,13 +268,22 @@ void SpeedButton::PaintChecked(QPainter& painter) {
   style()->drawComplexControl(QStyle::CC_ToolButton, &bevel, &painter, this);
   painter.fillRect(rect().adjusted(kBevel, kBevel, -kBevel, -kBevel), checked.face);
 
-  QStyleOptionToolButton label = option;
-  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-  label.rect = rect().adjusted(frame, frame, -frame, -frame);
-  label.palette.setColor(QPalette::Active, QPalette::ButtonText, checked.text);
-  label.palette.setColor(QPalette::Inactive, QPalette::ButtonText, checked.text);
-  label.palette.setColor(QPalette::Disabled, QPalette::ButtonText, checked.disabledText);
-  style()->drawControl(QStyle::CE_ToolButtonLabel, &label, &painter, this);
+  // The caption or glyph in the checked text colour, drawn here: some styles
+  // tint or fade a checked button's label on their own.
+  const int shiftX = style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this);
+  const int shiftY = style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this);
+  const QRect content = rect().adjusted(kBevel, kBevel, -kBevel, -kBevel).translated(shiftX, shiftY);
+  if (!icon().isNull()) {
+    const QPixmap glyph = icon().pixmap(iconSize(), devicePixelRatioF(),
+                                        isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::On);
+    QRect place(QPoint(), glyph.deviceIndependentSize().toSize());
+    place.moveCenter(content.center());
+    painter.drawPixmap(place, glyph);
+  } else {
+    painter.setPen(isEnabled() ? checked.text : checked.disabledText);
+    painter.setFont(font());
+    painter.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+  }
 }
 
 // A two-pixel frame on the button's edge while it has the focus and the
