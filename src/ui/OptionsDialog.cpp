@@ -71,6 +71,9 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, ErrorReporter& errors, QWidget* p
   cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
   cancelButton->setGeometry(120, 216, 75, 25);
 
+  // Each field is named after the label above it, for screen readers.
+  deviceIdLabel->setBuddy(deviceIdEdit);
+  zeroAdjustLabel->setBuddy(zeroAdjustEdit);
   backgroundSwatch->setAccessibleName(QStringLiteral("Background colour"));
   digitsSwatch->setAccessibleName(QStringLiteral("Digits colour"));
   setTabOrder(deviceIdEdit, zeroAdjustEdit);

@@ -371,7 +371,8 @@ namespace {
 
 // The swatches are reached with Tab, between the zero adjustment and OK, and
 // Space on one offers the colour dialog as a click does; a screen reader
-// hears them as buttons named after the colour they set.
+// hears them as buttons named after the colour they set, and the fields by
+// their labels.
 TEST_F(OptionsDialogTest, TabReachesTheSwatchesAndSpaceOffersTheColourDialog) {
   auto dialog = MakeDialog();
   ui::OptionsDialog& form = *dialog;
@@ -396,6 +397,10 @@ TEST_F(OptionsDialogTest, TabReachesTheSwatchesAndSpaceOffersTheColourDialog) {
   ASSERT_EQ(dialogs_.colorRequests.size(), 1u);
   EXPECT_EQ(form.digitsSwatch->brushColor(), QColor(1, 2, 3));
 
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.deviceIdEdit)->text(QAccessible::Name),
+            "Device ID");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.zeroAdjustEdit)->text(QAccessible::Name),
+            "Zero adjust");
   for (ui::ColourSwatch* swatch : {form.backgroundSwatch, form.digitsSwatch}) {
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(swatch);
     ASSERT_NE(button, nullptr);
