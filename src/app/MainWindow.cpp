@@ -81,6 +81,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   measurementsWindow_ = new MeasurementsWindow(locale, this);
   connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
+  measurementsWindow_->SetCoverableArea(traceArea_);
   measurementsWindow_->RestorePlacement();
   UpdateExportAction();
 

@@ -232,7 +232,7 @@ void MeasurementsWindow::showEvent(QShowEvent* event) {
   // First shown: beside the main window, unless a place was restored; on
   // the screen in any case.
   if (!placed_ && parentWidget()) {
-    ui::ShowBeside(*this, *parentWidget());
+    ui::ShowBeside(*this, *parentWidget(), coverable_ ? *coverable_ : *parentWidget());
     placed_ = true;
   } else {
     ui::KeepOnScreen(*this, parentWidget());

@@ -76,6 +76,9 @@ class MeasurementsWindow : public QWidget {
   // menu) puts on the clipboard, for a spreadsheet or a lab notebook.
   QString Text();
 
+  // The part of the main window it may cover when the screen has no room
+  // beside it (the trace); none: the whole main window.
+  void SetCoverableArea(const QWidget* area) { coverable_ = area; }
   // Opens it as it was left: when the settings say it was open, at its place.
   void RestorePlacement();
   // Keeps whether it is open and where it stands. A failure goes to stderr:
@@ -121,6 +124,7 @@ class MeasurementsWindow : public QWidget {
   double rowsMaximum_ = 0;
   double rowsSum_ = 0;
   bool placed_ = false;
+  const QWidget* coverable_ = nullptr;
   bool stale_ = true;  // the labels do not show the latest values yet
 };
 

@@ -50,7 +50,7 @@ QPoint KeepWithin(QRect frame, QRect available) {
   return {x, y};
 }
 
-QPoint PlaceBeside(QSize frame, QRect owner, QRect available) {
+QPoint PlaceBeside(QSize frame, QRect owner, QRect coverable, QRect available) {
   const int height = frame.height();
   const int width = frame.width();
   // Along the owner's side: level with its top, or with the top pulled in.
@@ -68,14 +68,15 @@ QPoint PlaceBeside(QSize frame, QRect owner, QRect available) {
     const QPoint pulled = KeepWithin(side, available);
     if (pulled.y() == side.y() && Fits(QRect(pulled, frame), available)) return pulled;
   }
-  return KeepWithin(left, available);
+  return KeepWithin(QRect(left.left(), coverable.top(), width, height), available);
 }
 
-void ShowBeside(QWidget& window, const QWidget& owner) {
+void ShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable) {
   const QWidget& main = *owner.window();
   const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  window.move(PlaceBeside(FrameSize(window, &owner), main.frameGeometry(),
+  const QRect hidden(coverable.mapToGlobal(QPoint(0, 0)), coverable.size());
+  window.move(PlaceBeside(FrameSize(window, &owner), main.frameGeometry(), hidden,
                           screen->availableGeometry()));
 }
 

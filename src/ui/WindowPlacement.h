@@ -20,16 +20,18 @@ inline constexpr int kBesideGap = 8;
 // The top-left corner for a window whose frame is `frame` big, beside the
 // owner's frame `owner` within `available`: to its right with the tops
 // level, else to its left, else below it, else above it, each pulled within
-// `available` along the owner's side. Where none fits, on the owner's left
-// pulled within `available`: it covers the trace rather than the controls.
-QPoint PlaceBeside(QSize frame, QRect owner, QRect available);
+// `available` along the owner's side. Where none fits, from the owner's left
+// over `coverable` (the part of the owner it may hide, such as the trace,
+// rather than the menu and the controls), pulled within `available`.
+QPoint PlaceBeside(QSize frame, QRect owner, QRect coverable, QRect available);
 
 // `frame` moved the least way to lie within `available`; a frame larger than
 // `available` keeps its top-left corner (and title bar) inside it.
 QPoint KeepWithin(QRect frame, QRect available);
 
-// Moves `window`, about to be shown for the first time, beside `owner`.
-void ShowBeside(QWidget& window, const QWidget& owner);
+// Moves `window`, about to be shown for the first time, beside `owner`'s
+// window, or where the screen has no room for that, over `coverable`.
+void ShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable);
 
 // Moves `window` (at a place restored or kept) onto the available area of
 // the screen it is on, or when it is on none, of the owner's screen (the

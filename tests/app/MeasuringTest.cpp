@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMenuBar>
 #include <QScreen>
 #include <QLocale>
 #include <cmath>
@@ -217,6 +218,9 @@ TEST_F(Measuring, ItOpensOnTheScreenBesideTheMainWindowWhereThereIsRoom) {
   EXPECT_FALSE(frame.intersects(controlsOnScreen)) << "the controls stay in reach";
   EXPECT_FALSE(frame.intersects(
       QRect(Control<QWidget>("dividerPanel")->mapToGlobal(QPoint(0, 0)), QSize(505, 60))));
+  const QWidget* menu = window().menuBar();
+  EXPECT_FALSE(frame.intersects(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())))
+      << "the menus stay in reach";
 }
 
 // Its place, kept when a larger monitor was attached, is pulled onto this

@@ -20,6 +20,8 @@ TEST(PlaceBeside, NextToTheOwnerWhereThereIsRoomElseOverItsTraceWithinTheScreen)
     QRect available;
     QPoint place;
   };
+  // The trace area of an owner at (x, y): below its 22-pixel menu bar.
+  const auto trace = [](QRect owner) { return QRect(owner.x(), owner.y() + 22, 344, 303); };
   const std::vector<Case> cases = {
       {"to the right, tops level", {250, 300}, {707, 347, 505, 385}, kMonitor, {1220, 347}},
       {"to the right, pulled up to the bottom edge", {250, 300}, {0, 850, 505, 230}, kMonitor,
@@ -29,14 +31,14 @@ TEST(PlaceBeside, NextToTheOwnerWhereThereIsRoomElseOverItsTraceWithinTheScreen)
       {"no room but above", {250, 300}, {0, 700, 1910, 380}, kMonitor, {0, 392}},
       {"the panel, owner at its left: to the right", {250, 300}, {0, 0, 505, 385}, kPanel,
        {513, 0}},
-      {"the panel, owner centred: over the trace's left, on the screen", {250, 300},
-       {147, 47, 505, 385}, kPanel, {0, 47}},
-      {"the panel, taller than the room below the owner's top", {250, 460}, {147, 47, 505, 385},
+      {"the panel, owner centred: over the trace's left below the menu, on the screen",
+       {250, 300}, {147, 47, 505, 385}, kPanel, {0, 69}},
+      {"the panel, taller than the room below the trace's top", {250, 460}, {147, 47, 505, 385},
        kPanel, {0, 20}},
       {"a second monitor", {250, 300}, {2000, 100, 505, 385}, kRightMonitor, {2513, 100}},
   };
   for (const Case& c : cases) {
-    const QPoint place = ui::PlaceBeside(c.frame, c.owner, c.available);
+    const QPoint place = ui::PlaceBeside(c.frame, c.owner, trace(c.owner), c.available);
     EXPECT_EQ(place, c.place) << c.what;
     EXPECT_TRUE(c.available.contains(QRect(place, c.frame))) << c.what;
   }
