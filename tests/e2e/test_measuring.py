@@ -1,6 +1,6 @@
 """Measuring in the window, as a bench user does it: F5 opens the
-Measurements window, whose values (copied with Ctrl+C) are those of the
-known signal; Ctrl+E exports the trace on screen as CSV, read back and
+Measurements window, whose values (copied with Ctrl+C as numbers in base
+units, the unit with the name) are those of the known signal; Ctrl+E exports the trace on screen as CSV, read back and
 checked; "Single" (F6) with EXT on a square wave holds one triggered frame."""
 import os
 import subprocess
@@ -18,13 +18,6 @@ def clipboard():
     return result.stdout if result.returncode == 0 else ""
 
 
-def number(text):
-    """A value as the window shows it ("200.0 Hz", "-509.8 mV") in base units."""
-    value, unit = text.split(" ")
-    prefix = next(unit[:-len(base)] for base in ("Hz", "V", "s") if unit.endswith(base))
-    return float(value) * {"n": 1e-9, "\u00b5": 1e-6, "m": 1e-3, "": 1, "k": 1e3}[prefix]
-
-
 def measurements_of_a_square_wave(binary, workdir):
     app = Tarvix(binary, ["--signal", "square:200:0.5"], workdir,
                  os.path.join(workdir, "config"))
@@ -38,14 +31,15 @@ def measurements_of_a_square_wave(binary, workdir):
             # Values of a measured frame: the frequency is known.
             app.key("ctrl+c", window=window)
             text = clipboard()
-            return text if "Frequency\t" in text and "Frequency\t\u2014" not in text else ""
+            return text if "Frequency (Hz)\t" in text and "Frequency (Hz)\t\n" not in text else ""
         lines = dict(line.split("\t") for line in wait_for(copied, "copied values").splitlines())
-        check(abs(number(lines["Frequency"]) - 200) <= 1.0, f"frequency {lines['Frequency']}")
-        check(abs(number(lines["Period"]) - 0.005) <= 0.000025, f"period {lines['Period']}")
-        check(abs(number(lines["Peak-to-peak"]) - 1.0) <= 0.05, f"pp {lines['Peak-to-peak']}")
-        check(abs(number(lines["RMS"]) - 0.5) <= 0.02, f"rms {lines['RMS']}")
-        check(abs(float(lines["Duty cycle"].split(" ")[0]) - 50) <= 3,
-              f"duty {lines['Duty cycle']}")
+        # Plain numbers a spreadsheet takes, in hertz, seconds, volts and per cent.
+        values = {name: float(value) for name, value in lines.items()}
+        check(abs(values["Frequency (Hz)"] - 200) <= 1.0, f"frequency {lines}")
+        check(abs(values["Period (s)"] - 0.005) <= 0.000025, f"period {lines}")
+        check(abs(values["Peak-to-peak (V)"] - 1.0) <= 0.05, f"pp {lines}")
+        check(abs(values["RMS (V)"] - 0.5) <= 0.02, f"rms {lines}")
+        check(abs(values["Duty cycle (%)"] - 50) <= 3, f"duty {lines}")
         check(app.exit() == 0, "exit status")
         with open(os.path.join(workdir, "config", "Velkor", "Tarvix.conf")) as f:
             settings = f.read()
