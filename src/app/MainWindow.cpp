@@ -82,7 +82,6 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
   measurementsWindow_->SetCoverableArea(traceArea_);
-  measurementsWindow_->RestorePlacement();
   UpdateExportAction();
 
   NameControls();
@@ -361,6 +360,9 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstShown_) {
     firstShown_ = true;
+    // The Measurements window comes back as it was left, placed against
+    // the main window where it now stands.
+    measurementsWindow_->RestorePlacement();
     SupervisorTick();
   }
 }
@@ -471,8 +473,8 @@ void MainWindow::ShowWhyNotConnected(const QString& reason, bool newReason) {
   // Someone who started the window from the desktop may have no terminal at
   // hand for the command the reason suggests.
   traceView_.ShowNotice(reason == QLatin1String(device::kNoDeviceReason)
-                            ? reason + QStringLiteral("; the desktop menu's \"Start with the "
-                                                      "simulated instrument\" does the same")
+                            ? reason + QStringLiteral(";\nor, in the desktop menu,\n"
+                                                      "\"Start with the simulated instrument\"")
                             : reason);
   traceArea_->update();
   if (newReason) std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));

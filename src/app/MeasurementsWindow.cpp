@@ -229,13 +229,16 @@ QString MeasurementsWindow::Caption(Row row) {
 
 void MeasurementsWindow::showEvent(QShowEvent* event) {
   if (stale_) Refresh();
-  // First shown: beside the main window, unless a place was restored; on
-  // the screen in any case.
-  if (!placed_ && parentWidget()) {
-    ui::ShowBeside(*this, *parentWidget(), coverable_ ? *coverable_ : *parentWidget());
+  // First shown: beside the main window, unless a place was restored that
+  // lies whole on a screen.
+  if (parentWidget()) {
+    const QWidget& coverable = coverable_ ? *coverable_ : *parentWidget();
+    if (placed_) {
+      ui::KeepOrShowBeside(*this, *parentWidget(), coverable);
+    } else {
+      ui::ShowBeside(*this, *parentWidget(), coverable);
+    }
     placed_ = true;
-  } else {
-    ui::KeepOnScreen(*this, parentWidget());
   }
   QWidget::showEvent(event);
   emit visibilityChanged(true);

@@ -79,7 +79,8 @@ class MeasurementsWindow : public QWidget {
   // The part of the main window it may cover when the screen has no room
   // beside it (the trace); none: the whole main window.
   void SetCoverableArea(const QWidget* area) { coverable_ = area; }
-  // Opens it as it was left: when the settings say it was open, at its place.
+  // Opens it as it was left: when the settings say it was open, at its place
+  // if that lies whole on a screen, else as when first opened.
   void RestorePlacement();
   // Keeps whether it is open and where it stands. A failure goes to stderr:
   // the place of a window is not worth a box.

@@ -214,8 +214,8 @@ const QImage& TracePanel::ScreenFrame(qreal ratio) {
 }
 
 // The notice in white on a black box in the middle of the grid: a reason and
-// what to do about it ("…; to try without one: …") on two lines, each cut
-// short with an ellipsis if it is wider than the trace area.
+// what to do about it ("…; to try without one: …"), each part after "; " and
+// each "\n" on a line of its own, wrapped where wider than the trace area.
 void TracePanel::PaintNotice() {
   QPainter painter(this);
   painter.drawImage(0, 0, view_.Grid());

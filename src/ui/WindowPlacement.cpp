@@ -28,14 +28,6 @@ QSize FrameSize(const QWidget& window, const QWidget* owner) {
   return window.size().grownBy(frame);
 }
 
-const QScreen* ScreenOf(const QWidget& window, const QWidget* owner) {
-  const QRect frame = window.frameGeometry();
-  if (const QScreen* screen = QGuiApplication::screenAt(frame.center())) return screen;
-  if (const QScreen* screen = QGuiApplication::screenAt(frame.topLeft())) return screen;
-  if (owner && owner->window()->screen()) return owner->window()->screen();
-  return QGuiApplication::primaryScreen();
-}
-
 bool Fits(const QRect& frame, const QRect& available) {
   return available.contains(frame);
 }
@@ -68,7 +60,7 @@ QPoint PlaceBeside(QSize frame, QRect owner, QRect coverable, QRect available) {
     const QPoint pulled = KeepWithin(side, available);
     if (pulled.y() == side.y() && Fits(QRect(pulled, frame), available)) return pulled;
   }
-  return KeepWithin(QRect(left.left(), coverable.top(), width, height), available);
+  return KeepWithin(QRect(left.left(), coverable.top() + kBesideGap, width, height), available);
 }
 
 void ShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable) {
@@ -80,12 +72,12 @@ void ShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable)
                           screen->availableGeometry()));
 }
 
-void KeepOnScreen(QWidget& window, const QWidget* owner) {
-  const QScreen* screen = ScreenOf(window, owner);
-  if (!screen) return;
-  const QRect frame(window.frameGeometry().topLeft(), FrameSize(window, owner));
-  const QPoint kept = KeepWithin(frame, screen->availableGeometry());
-  if (kept != frame.topLeft()) window.move(kept);
+void KeepOrShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable) {
+  const QRect frame(window.frameGeometry().topLeft(), FrameSize(window, &owner));
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (Fits(frame, screen->availableGeometry())) return;
+  }
+  ShowBeside(window, owner, coverable);
 }
 
 }  // namespace ui

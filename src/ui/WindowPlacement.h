@@ -1,9 +1,9 @@
 #pragma once
 // Where the program's windows go on the screen: a window that floats beside
 // the main window (Measurements, and any like it) opens next to it where the
-// screen has room, and every window opened or restored stays within the
-// screen's available area, however small the screen or wherever a larger
-// monitor left it.
+// screen has room, else over the trace, and every window opened or restored
+// stays within the screen's available area, however small the screen or
+// wherever a larger monitor left it.
 
 #include <QMargins>
 #include <QPoint>
@@ -22,7 +22,8 @@ inline constexpr int kBesideGap = 8;
 // level, else to its left, else below it, else above it, each pulled within
 // `available` along the owner's side. Where none fits, from the owner's left
 // over `coverable` (the part of the owner it may hide, such as the trace,
-// rather than the menu and the controls), pulled within `available`.
+// rather than the menu and the controls), a gap below its top, pulled within
+// `available`.
 QPoint PlaceBeside(QSize frame, QRect owner, QRect coverable, QRect available);
 
 // `frame` moved the least way to lie within `available`; a frame larger than
@@ -33,9 +34,9 @@ QPoint KeepWithin(QRect frame, QRect available);
 // window, or where the screen has no room for that, over `coverable`.
 void ShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable);
 
-// Moves `window` (at a place restored or kept) onto the available area of
-// the screen it is on, or when it is on none, of the owner's screen (the
-// primary screen without an owner).
-void KeepOnScreen(QWidget& window, const QWidget* owner);
+// Leaves `window` at a place restored from before when it lies whole on the
+// available area of a screen; else (a smaller screen now, or a monitor gone)
+// moves it where it would first open, as ShowBeside does.
+void KeepOrShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable);
 
 }  // namespace ui

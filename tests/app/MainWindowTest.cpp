@@ -303,7 +303,7 @@ TEST_F(AppFixture, WithNoDeviceTheWindowAlsoNamesTheDesktopMenusWay) {
             "tarvix: " + std::string(device::kNoDeviceReason) + "\n");
   EXPECT_EQ(window().traceView().Notice(),
             QString(device::kNoDeviceReason) +
-                "; the desktop menu's \"Start with the simulated instrument\" does the same");
+                ";\nor, in the desktop menu,\n\"Start with the simulated instrument\"");
 
   // White letters in rows: at least three lines, none running into the
   // trace area's edges.
@@ -315,7 +315,7 @@ TEST_F(AppFixture, WithNoDeviceTheWindowAlsoNamesTheDesktopMenusWay) {
     lines += letters && !inLine;
     inLine = letters;
   }
-  EXPECT_GE(lines, 3);
+  EXPECT_EQ(lines, 4) << "the reason, the command, and the desktop menu's way on two";
   EXPECT_EQ(WhitePixels(shown.copy(0, 0, 12, shown.height())), 0);
   EXPECT_EQ(WhitePixels(shown.copy(shown.width() - 12, 0, 12, shown.height())), 0);
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QLocale>
@@ -179,6 +180,8 @@ TEST_F(Measuring, ItsPlaceIsKeptApartFromTheFourValues) {
     EXPECT_EQ(store.ReadText("Measurements", "Left"), "321");
   }
   Start();
+  EXPECT_FALSE(Measurements().isVisible()) << "it comes back with the main window";
+  window().show();
   EXPECT_TRUE(Measurements().isVisible());
   EXPECT_EQ(Measurements().pos(), QPoint(321, 123));
   EXPECT_TRUE(Boxes().empty()) << "the four values still read as not stored";
@@ -196,53 +199,61 @@ QRect AvailableArea(const QWidget& window) {
   return available;
 }
 
-// Opened, it stands within the screen's available area: beside the main
+// Where it stands: within the screen's available area, beside the main
 // window where the screen has room, else over the trace, never over the
-// controls.
-TEST_F(Measuring, ItOpensOnTheScreenBesideTheMainWindowWhereThereIsRoom) {
-  ui::CentreOnScreen(window());
-  window().show();
-  Control<QAction>("measurementsAction")->trigger();
-  const QRect available = AvailableArea(window());
-  const QRect frame = Measurements().frameGeometry();
-  const QRect main = window().frameGeometry();
-  EXPECT_TRUE(available.contains(main));
+// menus and the controls.
+void ExpectBesideTheMainWindow(const QWidget& main, const QWidget& measurements,
+                               const QRect& available) {
+  const QRect frame = measurements.frameGeometry();
+  const QRect owner = main.frameGeometry();
+  EXPECT_TRUE(available.contains(owner));
   EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
                                          << "x" << frame.height();
-  const bool roomRight = available.right() - main.right() >= ui::kBesideGap + frame.width();
-  if (roomRight) {
-    EXPECT_EQ(frame.topLeft(), QPoint(main.right() + 1 + ui::kBesideGap, main.top()));
+  if (available.right() - owner.right() >= ui::kBesideGap + frame.width()) {
+    EXPECT_EQ(frame.topLeft(), QPoint(owner.right() + 1 + ui::kBesideGap, owner.top()));
   }
-  const QWidget* controls = Control<QWidget>("controlPanel");
-  const QRect controlsOnScreen(controls->mapToGlobal(QPoint(0, 0)), controls->size());
-  EXPECT_FALSE(frame.intersects(controlsOnScreen)) << "the controls stay in reach";
-  EXPECT_FALSE(frame.intersects(
-      QRect(Control<QWidget>("dividerPanel")->mapToGlobal(QPoint(0, 0)), QSize(505, 60))));
-  const QWidget* menu = window().menuBar();
+  for (const char* kept : {"controlPanel", "dividerPanel"}) {
+    const QWidget* controls = main.findChild<QWidget*>(kept);
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(frame.intersects(QRect(controls->mapToGlobal(QPoint(0, 0)), controls->size())))
+        << kept << " stays in reach";
+  }
+  const QWidget* menu = static_cast<const QMainWindow&>(main).menuBar();
   EXPECT_FALSE(frame.intersects(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())))
       << "the menus stay in reach";
 }
 
-// Its place, kept when a larger monitor was attached, is pulled onto this
-// screen when it is restored, whole.
-TEST_F(Measuring, APlaceKeptFromALargerMonitorIsPulledOntoTheScreen) {
+TEST_F(Measuring, ItOpensOnTheScreenBesideTheMainWindowWhereThereIsRoom) {
+  ui::CentreOnScreen(window());
+  window().show();
+  Control<QAction>("measurementsAction")->trigger();
+  ExpectBesideTheMainWindow(window(), Measurements(), AvailableArea(window()));
+}
+
+// A place kept when a larger monitor was attached, off this screen, is
+// taken as no place: it opens as it would the first time. A place on the
+// screen is kept.
+TEST_F(Measuring, APlaceKeptFromALargerMonitorOpensAsTheFirstTime) {
   window().close();
   windows_ = {};
   {
     ui::SettingsStore store;
     store.WriteText("Measurements", "Open", "true");
-    store.WriteText("Measurements", "Left", "2500");
-    store.WriteText("Measurements", "Top", "1400");
+    store.WriteText("Measurements", "Left", "1500");
+    store.WriteText("Measurements", "Top", "900");
     store.Commit();
   }
-  Start();
+  CopyGrid();
+  windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+  ui::CentreOnScreen(window());
+  window().show();
   ASSERT_TRUE(Measurements().isVisible());
-  const QRect available = AvailableArea(Measurements());
-  EXPECT_TRUE(available.contains(Measurements().frameGeometry()))
-      << Measurements().frameGeometry().x() << "," << Measurements().frameGeometry().y();
-  Control<QAction>("measurementsAction")->trigger();  // closed and opened again: still there
+  ExpectBesideTheMainWindow(window(), Measurements(), AvailableArea(window()));
+
+  Measurements().move(20, 30);  // on the screen: kept when it opens again
   Control<QAction>("measurementsAction")->trigger();
-  EXPECT_TRUE(available.contains(Measurements().frameGeometry()));
+  Control<QAction>("measurementsAction")->trigger();
+  EXPECT_EQ(Measurements().pos(), QPoint(20, 30));
 }
 
 // "Single" with "EXT": frames without a crossing are passed over; the first

@@ -1,7 +1,8 @@
 """On an 800 x 480 screen (a Raspberry Pi panel; the test runs on such a
 virtual display): the main window fits, the Measurements window (F5) opens
-whole on the screen without covering the controls, and a place it was left
-at on a larger monitor is pulled onto the screen when it opens again."""
+whole on the screen without covering the menus and the controls, and a place
+it was left at on a larger monitor, off this screen, counts for nothing: it
+opens again as the first time."""
 import os
 
 from driver import Tarvix, check, find_window, run, wait_for, write_capture, samples_at_rest, xdotool
@@ -24,6 +25,15 @@ def overlaps(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
+def check_controls_free(app, placed):
+    """The menu bar, the right-hand panel and the divider panel stay in view."""
+    menu = (app.x, app.top, 505, app.y - app.top)
+    controls = (app.x + 344, app.y, 161, 303)
+    divider = (app.x, app.y + 303, 505, 60)
+    for name, area in (("menus", menu), ("controls", controls), ("divider", divider)):
+        check(not overlaps(placed, area), f"the Measurements window {placed} covers the {name}")
+
+
 def measurements(app):
     return wait_for(lambda: find_window("Tarvix Measurements"), "the Measurements window")
 
@@ -40,10 +50,7 @@ def test(binary, workdir):
         window = measurements(app)
         placed = wait_for(lambda: geometry(window) if on_screen(geometry(window)) else None,
                           f"the Measurements window on the screen, not at {geometry(window)}")
-        controls = (app.x + 344, app.y, 161, 303)
-        divider = (app.x, app.y + 303, 505, 60)
-        check(not overlaps(placed, controls) and not overlaps(placed, divider),
-              f"the Measurements window {placed} leaves the controls free")
+        check_controls_free(app, placed)
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()
@@ -63,6 +70,7 @@ def test(binary, workdir):
                           f"the restored window on the screen, not at {geometry(window)}")
         check(on_screen(geometry(app.window)), "the main window on the screen")
         check(placed[2] > 100 and placed[3] > 100, f"the restored window whole: {placed}")
+        check_controls_free(app, placed)
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()

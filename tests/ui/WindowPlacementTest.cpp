@@ -32,7 +32,7 @@ TEST(PlaceBeside, NextToTheOwnerWhereThereIsRoomElseOverItsTraceWithinTheScreen)
       {"the panel, owner at its left: to the right", {250, 300}, {0, 0, 505, 385}, kPanel,
        {513, 0}},
       {"the panel, owner centred: over the trace's left below the menu, on the screen",
-       {250, 300}, {147, 47, 505, 385}, kPanel, {0, 69}},
+       {250, 300}, {147, 47, 505, 385}, kPanel, {0, 77}},
       {"the panel, taller than the room below the trace's top", {250, 460}, {147, 47, 505, 385},
        kPanel, {0, 20}},
       {"a second monitor", {250, 300}, {2000, 100, 505, 385}, kRightMonitor, {2513, 100}},
