@@ -117,8 +117,12 @@ void MeasurementsWindow::Show(Row row, const QString& caption, const QString& va
   if (ValueLabel(row)->text() != value) ValueLabel(row)->setText(value);
   const auto index = static_cast<std::size_t>(row);
   shown_[index] = true;
-  copied_[index] = caption + QStringLiteral(" (") + unit + QStringLiteral(")\t") +
-                   (number ? BaseUnitNumber(*number, locale_) : QString());
+  if (unit.isEmpty()) {  // a value in words is copied as it reads
+    copied_[index] = caption + u'\t' + (value == kUnknown ? QString() : value);
+  } else {
+    copied_[index] = caption + QStringLiteral(" (") + unit + QStringLiteral(")\t") +
+                     (number ? BaseUnitNumber(*number, locale_) : QString());
+  }
 }
 
 void MeasurementsWindow::ShowOnlyRowsShown() {
@@ -130,13 +134,14 @@ void MeasurementsWindow::ShowOnlyRowsShown() {
 
 void MeasurementsWindow::ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
                                    std::size_t start, double secondsPerSample,
-                                   std::int32_t dividerFactor) {
+                                   std::int32_t dividerFactor, std::int32_t zeroAdjust) {
   if (!shownFrame_) shownFrame_.emplace();
   shownFrame_->samples.assign(samples.begin(), samples.end());
   shownFrame_->decodedCount = decodedCount;
   shownFrame_->start = start;
   shownFrame_->secondsPerSample = secondsPerSample;
   shownFrame_->dividerFactor = dividerFactor;
+  shownFrame_->zeroAdjust = zeroAdjust;
   frame_.reset();
   recorderMode_ = false;
   Changed();
@@ -170,7 +175,8 @@ void MeasurementsWindow::Refresh() {
   stale_ = false;
   if (shownFrame_ && !frame_) {
     frame_ = measure::Measure(shownFrame_->samples, shownFrame_->decodedCount, shownFrame_->start,
-                              shownFrame_->secondsPerSample, shownFrame_->dividerFactor);
+                              shownFrame_->secondsPerSample, shownFrame_->dividerFactor,
+                              shownFrame_->zeroAdjust);
   }
   const QString volts = QStringLiteral("V");
   const auto level = [&](std::optional<double> value) {
@@ -197,11 +203,18 @@ void MeasurementsWindow::Refresh() {
                             double measure::Measurements::*value) {
     Show(row, caption, level(measured(value)), volts, measured(value));
   };
-  levelRow(Row::kMean, tr("Mean"), &measure::Measurements::meanVolts);
+  // Clipped levels are limits, not readings: said first, in words.
+  Show(Row::kInputRange, tr("Input"),
+       !frame_ ? kUnknown : frame_->clipped ? tr("over range") : tr("in range"));
+  // Mean and RMS over whole periods say so, as they differ from the screen's.
+  const bool periods = frame_ && frame_->overWholePeriods;
+  levelRow(Row::kMean, periods ? tr("Mean (whole periods)") : tr("Mean"),
+           &measure::Measurements::meanVolts);
   levelRow(Row::kMinimum, tr("Minimum"), &measure::Measurements::minVolts);
   levelRow(Row::kMaximum, tr("Maximum"), &measure::Measurements::maxVolts);
   levelRow(Row::kPeakToPeak, tr("Peak-to-peak"), &measure::Measurements::peakToPeakVolts);
-  levelRow(Row::kRms, tr("RMS"), &measure::Measurements::rmsVolts);
+  levelRow(Row::kRms, periods ? tr("RMS (whole periods)") : tr("RMS"),
+           &measure::Measurements::rmsVolts);
   const auto timing = [&](Row row, const QString& caption, const std::optional<double>& value,
                           const QString& unit) {
     Show(row, caption, value ? QuantityText(*value, unit, locale_) : kUnknown, unit, value);

@@ -37,6 +37,7 @@ struct ShownScopeFrame {
   std::size_t start = 0;
   double secondsPerSample = 0;
   std::int32_t dividerFactor = 0;
+  std::int32_t zeroAdjust = 0;
 };
 
 class MeasurementsWindow : public QWidget {
@@ -45,6 +46,7 @@ class MeasurementsWindow : public QWidget {
   // What the window can show, one row each.
   enum class Row {
     kLastRow,  // recorder mode only
+    kInputRange,  // scope mode: whether the converter clipped
     kMean,
     kMinimum,
     kMaximum,
@@ -59,10 +61,12 @@ class MeasurementsWindow : public QWidget {
 
   // A scope frame drawn: its samples (the frame's entries, the first
   // `decodedCount` decoded), the trace's start, the time per sample and the
-  // divider's factor. It is measured when the window shows it: at once while
-  // it is open, when it opens otherwise. The rows' figures are left as they are.
+  // divider's factor, and the zero adjustment it was decoded with. It is
+  // measured when the window shows it: at once while it is open, when it
+  // opens otherwise. The rows' figures are left as they are.
   void ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount, std::size_t start,
-                 double secondsPerSample, std::int32_t dividerFactor);
+                 double secondsPerSample, std::int32_t dividerFactor,
+                 std::int32_t zeroAdjust = 0);
   // A recording starts: no rows yet.
   void StartRows();
   // A row was written: its value in volts.
@@ -72,8 +76,9 @@ class MeasurementsWindow : public QWidget {
   QString ValueText(Row row);
   QString Caption(Row row);
   // Every row shown, "caption (unit)<TAB>number" a line, the number in the
-  // base unit and empty where unknown: what Ctrl+C (or Copy in its context
-  // menu) puts on the clipboard, for a spreadsheet or a lab notebook.
+  // base unit and empty where unknown (a value in words as it reads): what
+  // Ctrl+C (or Copy in its context menu) puts on the clipboard, for a
+  // spreadsheet or a lab notebook.
   QString Text();
 
   // The part of the main window it may cover when the screen has no room
@@ -94,15 +99,15 @@ class MeasurementsWindow : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  static constexpr std::size_t kRows = 9;
+  static constexpr std::size_t kRows = 10;
 
   void Changed();
   // Brings the labels in line with what is to be shown.
   void Refresh();
   // Sets a row's texts and what it copies (its number in `unit`, none when
-  // unknown), and marks it to be shown.
-  void Show(Row row, const QString& caption, const QString& value, const QString& unit,
-            std::optional<double> number);
+  // unknown; without a unit, the value as it reads), and marks it to be shown.
+  void Show(Row row, const QString& caption, const QString& value, const QString& unit = {},
+            std::optional<double> number = std::nullopt);
   // Shows the rows marked and hides the others.
   void ShowOnlyRowsShown();
   QLabel* CaptionLabel(Row row) const { return captions_[static_cast<std::size_t>(row)]; }

@@ -301,6 +301,10 @@ TEST_F(Keyboard, TheReadoutsReadingReachesAssistiveTechnology) {
   EXPECT_EQ(view->text(QAccessible::Name), "Voltage -50.000 V");
   EXPECT_NEAR(value->currentValue().toDouble(), -50.0, 1e-9);
   EXPECT_LE(value->minimumValue().toDouble(), -50.0);
+
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 255));  // the converter's end
+  ScopeTick();
+  EXPECT_EQ(view->text(QAccessible::Name), "Voltage -125.490 V, over range");
 }
 
 // "TIME/DIV" and the "Recorder" heading, side by side one a line apart, keep
