@@ -32,10 +32,13 @@ def measurements_of_a_square_wave(binary, workdir):
         time.sleep(0.8)  # a few more frames
 
         def copied():
-            # Values of a measured frame: the frequency is known.
+            # Values of a measured frame with every figure known (a frame
+            # may leave the duty cycle open, its edges too close to call).
             app.key("ctrl+c", window=window)
             text = clipboard()
-            return text if "Frequency (Hz)\t" in text and "Frequency (Hz)\t\n" not in text else ""
+            rows = [line.split("\t") for line in text.splitlines()]
+            known = all(len(row) == 2 and row[1] for row in rows)
+            return text if known and "Frequency (Hz)" in dict(rows) else ""
         lines = dict(line.split("\t") for line in wait_for(copied, "copied values").splitlines())
         # Plain numbers a spreadsheet takes, in hertz, seconds, volts and per
         # cent; the input's range in words.
