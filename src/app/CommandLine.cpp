@@ -28,6 +28,21 @@ CommandLineOutcome Failure(const QString& message) {
   return {std::nullopt, 2, "tarvix: " + message + "\nTry 'tarvix --help' for more information."};
 }
 
+// The first unknown option as it was typed, its dashes included and its
+// value left out: "-stlye" for "-stlye", "--bogus" for "--bogus=1".
+std::optional<QString> AsTyped(const QStringList& arguments, const QStringList& unknown) {
+  if (unknown.isEmpty()) return std::nullopt;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "--") break;
+    if (!argument.startsWith('-')) continue;
+    const QString written = argument.section('=', 0, 0);
+    const QString bare = written.mid(written.startsWith("--") ? 2 : 1);
+    if (bare == unknown.first()) return written;
+  }
+  return std::nullopt;
+}
+
 // "a, b or c".
 QString OneOf(const QStringList& choices) {
   if (choices.size() < 2) return choices.join("");
@@ -451,7 +466,15 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   parser.addOptions({help, version, simulate, signal, replay, listDevices});
   parser.addOptions(unattended.All());
 
-  if (!parser.parse(WithoutQtOptions(arguments))) return Failure(parser.errorText());
+  // "-stlye" is one mistyped option, not five unknown letters.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QStringList ours = WithoutQtOptions(arguments);
+  if (!parser.parse(ours)) {
+    if (const auto typed = AsTyped(ours, parser.unknownOptionNames())) {
+      return Failure("Unknown option '" + *typed + "'.");
+    }
+    return Failure(parser.errorText());
+  }
   if (!parser.positionalArguments().isEmpty()) {
     return Failure("Unexpected argument: " + parser.positionalArguments().first());
   }

@@ -1,6 +1,7 @@
 #include "app/SpectrumWindow.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -12,8 +13,8 @@
 #include "display/SpectrumPlot.h"
 #include "measure/Measurements.h"
 #include "ui/ErrorBox.h"
-#include "ui/ScreenPlacement.h"
 #include "ui/SettingsStore.h"
+#include "ui/WindowPlacement.h"
 
 namespace app {
 
@@ -107,33 +108,58 @@ void SpectrumWindow::Refresh() {
 
 void SpectrumWindow::showEvent(QShowEvent* event) {
   Refresh();
-  // First shown, unless a place was restored: beside the main window where
-  // the screen has room, below it, else to its left, above it or to its
-  // right (level with its bottom, clear of the Measurements window above).
-  if (!placed_ && parentWidget()) {
-    const QRect owner = parentWidget()->frameGeometry();
-    const QSize size = frameGeometry().size();
-    const std::array<QPoint, 4> places = {
-        QPoint(owner.left(), owner.bottom() + 8),
-        QPoint(owner.left() - 8 - size.width(), owner.top()),
-        QPoint(owner.left(), owner.top() - 8 - size.height()),
-        QPoint(owner.right() + 8, owner.bottom() - size.height())};
-    const QScreen* screen = parentWidget()->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    QPoint chosen = places.front();
-    for (const QPoint& place : places) {
-      const QRect frame(place, size);
-      if (ui::KeptInside(frame, available) == frame) {
-        chosen = place;
-        break;
-      }
-    }
-    move(chosen);
-    placed_ = true;
-  }
+  if (parentWidget()) Place();
   QWidget::showEvent(event);
-  ui::KeepOnScreen(*this);
   emit visibilityChanged(true);
+}
+
+// A restored place stays where it lies whole on a screen. Otherwise, as when
+// first shown: below the main window where the screen has room, else to its
+// left, above it or to its right (level with its bottom, clear of the
+// Measurements window beside its top); where none has room, below it pulled
+// within the screen. A window larger than the screen is made to fit.
+void SpectrumWindow::Place() {
+  const QWidget& owner = *parentWidget()->window();
+  const QScreen* screen = owner.screen() ? owner.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  // Before its first show a window has no frame of its own; the main
+  // window's is drawn alike.
+  const QRect ownFrame = frameGeometry();
+  QMargins margins(geometry().left() - ownFrame.left(), geometry().top() - ownFrame.top(),
+                   ownFrame.right() - geometry().right(), ownFrame.bottom() - geometry().bottom());
+  if (margins.isNull()) {
+    const QRect frame = owner.frameGeometry();
+    const QRect inside = owner.geometry();
+    margins = QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                       frame.right() - inside.right(), frame.bottom() - inside.bottom());
+  }
+  const QSize room = available.size().shrunkBy(margins);
+  if (width() > room.width() || height() > room.height()) {
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+  }
+  const QSize size = this->size().grownBy(margins);
+  if (placed_) {
+    const QRect frame(frameGeometry().topLeft(), size);
+    for (const QScreen* each : QGuiApplication::screens()) {
+      if (each->availableGeometry().contains(frame)) return;
+    }
+  }
+  const QRect main = owner.frameGeometry();
+  const std::array<QPoint, 4> places = {
+      QPoint(main.left(), main.bottom() + 1 + ui::kBesideGap),
+      QPoint(main.left() - ui::kBesideGap - size.width(), main.top()),
+      QPoint(main.left(), main.top() - ui::kBesideGap - size.height()),
+      QPoint(main.right() + 1 + ui::kBesideGap, main.bottom() + 1 - size.height())};
+  QPoint chosen = ui::KeepWithin(QRect(places.front(), size), available);
+  for (const QPoint& place : places) {
+    if (available.contains(QRect(place, size))) {
+      chosen = place;
+      break;
+    }
+  }
+  move(chosen);
+  placed_ = true;
 }
 
 void SpectrumWindow::hideEvent(QHideEvent* event) {
@@ -164,7 +190,7 @@ void SpectrumWindow::RestorePlacement() {
     }
     if (store.ReadText(kGroup, kOpenKey) == QStringLiteral("true")) show();
   } catch (const ui::AppError&) {
-    // A faulty group keeps the defaults: closed, below the main window, Hann.
+    // A faulty group keeps the defaults: closed, placed when first shown, Hann.
   }
 }
 

@@ -46,7 +46,8 @@ class SpectrumWindow : public QWidget {
   static double TopDbv(std::int32_t dividerFactor);
 
   // Opens it as it was left: when the settings say it was open, at its
-  // place and size, with its window function.
+  // place and size, with its window function. Called once the main window
+  // shows, so that it is placed against the main window where that stands.
   void RestorePlacement();
   // Keeps whether it is open, where it stands and the window function. A
   // failure goes to stderr: the place of a window is not worth a box.
@@ -70,6 +71,8 @@ class SpectrumWindow : public QWidget {
   };
 
   void Refresh();
+  // Where it stands as it shows (see the definition).
+  void Place();
 
   QComboBox* windowChoice_ = nullptr;
   display::SpectrumPlot* plot_ = nullptr;

@@ -21,7 +21,6 @@
 #include "device/SimulatedInstrument.h"
 #include "display/SpectrumPlot.h"
 #include "measure/Measurements.h"
-#include "ui/ScreenPlacement.h"
 #include "ui/SettingsStore.h"
 
 namespace {
@@ -231,6 +230,8 @@ TEST_F(SpectrumWindowTest, ItsPlaceIsKeptAndKeptOnScreen) {
     EXPECT_EQ(store.ReadText("Spectrum", "Window"), "flattop");
   }
   Start();
+  EXPECT_FALSE(Spectrum().isVisible()) << "it comes back with the main window";
+  window().show();
   EXPECT_TRUE(Spectrum().isVisible());
   EXPECT_EQ(Spectrum().pos(), QPoint(20, 30));
   EXPECT_EQ(Spectrum().size(), QSize(320, 240));
@@ -247,28 +248,13 @@ TEST_F(SpectrumWindowTest, ItsPlaceIsKeptAndKeptOnScreen) {
     store.Commit();
   }
   Start();
+  window().show();
+  ASSERT_TRUE(Spectrum().isVisible());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_TRUE(screen.contains(Spectrum().frameGeometry()))
       << Spectrum().frameGeometry().x() << "," << Spectrum().frameGeometry().y() << " "
       << Spectrum().frameGeometry().width() << "x" << Spectrum().frameGeometry().height();
   EXPECT_TRUE(Boxes().empty());
-}
-
-TEST(ScreenPlacement, AWindowIsMovedAndShrunkIntoTheScreen) {
-  const QRect screen(0, 0, 1024, 768);
-  struct Case {
-    QRect frame;
-    QRect kept;
-  };
-  const std::vector<Case> cases = {
-      {{100, 100, 400, 300}, {100, 100, 400, 300}},
-      {{-50, 700, 400, 300}, {0, 468, 400, 300}},
-      {{900, -20, 400, 300}, {624, 0, 400, 300}},
-      {{10, 10, 3000, 2000}, {0, 0, 1024, 768}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ui::KeptInside(c.frame, screen), c.kept);
-  EXPECT_EQ(ui::KeptInside({5, 5, 10, 10}, QRect(1024, 0, 800, 600)), QRect(1024, 5, 10, 10))
-      << "a second screen to the right";
 }
 
 // The whole frame of the simulator's 50 Hz sine, as CSV and as WAV: every
