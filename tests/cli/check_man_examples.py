@@ -19,6 +19,7 @@ EXPECTED = [
     "tarvix --record x.txt --simulate --count 5",
     "tarvix --capture c.bin --simulate --frames 3",
     "tarvix --replay c.bin",
+    "tarvix --spectrum --signal sine:113:0.7 --time-base 3ms --window flattop --frames 5",
     "tarvix --measure --frames 20 | awk -F, "
     "'NR > 1 && $7 != \"\" { f += $7; n++ } END { print f / n, \"Hz\" }'",
     "TARVIX_MQTT_PASSWORD=... tarvix --record rail.txt "
@@ -135,12 +136,23 @@ def main():
         os.killpg(run.pid, signal.SIGTERM)
         run.communicate(timeout=10)
 
-        # The mean frequency, through awk: the simulated 50 Hz sine.
+        # Five frames' peaks of the 113 Hz, 0.7 V sine: its frequency and RMS.
         run = start(shown[4])
+        out, err = run.communicate(timeout=30)
+        lines = out.splitlines()
+        if run.returncode != 0 or lines[:1] != ["frame,peak_Hz,peak_dBV"] or len(lines) != 6:
+            fail(f"{shown[4]}: status {run.returncode}, printed {out!r}: {err}")
+        for line in lines[1:]:
+            _, hertz, dbv = line.split(",")
+            if abs(float(hertz) - 113) > 0.005 * 113 or abs(float(dbv) + 6.11) > 0.5:
+                fail(f"{shown[4]}: the peak {line!r}")
+
+        # The mean frequency, through awk: the simulated 50 Hz sine.
+        run = start(shown[5])
         out, err = run.communicate(timeout=30)
         match = re.fullmatch(r"([0-9.]+) Hz\n", out)
         if run.returncode != 0 or not match or abs(float(match.group(1)) - 50) > 1:
-            fail(f"{shown[4]}: status {run.returncode}, printed {out!r}: {err}")
+            fail(f"{shown[5]}: status {run.returncode}, printed {out!r}: {err}")
     print("the man page's examples: ok")
 
 
