@@ -38,6 +38,9 @@ class PrintingDialogs : public ui::Dialogs {
   std::optional<QString> GetSaveFileName(QWidget*, const ui::SaveFileRequest&) override {
     return std::nullopt;
   }
+  std::optional<QString> GetOpenFileName(QWidget*, const ui::OpenFileRequest&) override {
+    return std::nullopt;
+  }
   std::optional<QColor> GetColor(QWidget*, const QColor&) override { return std::nullopt; }
   int RunModal(QDialog&) override { return 0; }
   void OpenUrl(const QUrl&) override {}

@@ -12,6 +12,7 @@
 
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
+#include "app/RecordingWindow.h"
 #include "measure/Measurements.h"
 #include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
@@ -42,6 +43,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
     : dialogs_(dialogs),
       errors_(errors),
       recorder_(locale),
+      locale_(locale),
       link_({[this](FrameUse use, const acquisition::Frame& frame) { FrameArrived(use, frame); },
              [this](const acquisition::ConnectionResult& result, bool newReason) {
                ShowConnection(result, newReason);
@@ -114,6 +116,7 @@ void MainWindow::NameControls() {
       {supervisorTimer_, "supervisorTimer"},
       {recorderTimer_, "recorderTimer"},
       {chooseDataFileAction_, "chooseDataFileAction"},
+      {openRecordingAction_, "openRecordingAction"},
       {saveImageAction_, "saveImageAction"},
       {exportTraceAction_, "exportTraceAction"},
       {measurementsAction_, "measurementsAction"},
@@ -137,6 +140,10 @@ void MainWindow::BuildMenu() {
   saveImageAction_->setShortcut(Qt::Key_F2);
   exportTraceAction_ = file->addAction("Export trace...");
   exportTraceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  file->addSeparator();
+  openRecordingAction_ = file->addAction("Open recording...");
+  openRecordingAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(openRecordingAction_, &QAction::triggered, this, [this] { OpenRecordingChosen(); });
   file->addSeparator();
   exitAction_ = file->addAction("Exit");
   exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -521,6 +528,10 @@ void MainWindow::SingleChosen() {
 
 void MainWindow::ChooseDataFileChosen() {
   ui::Guarded(errors_, [this] { RunSaveDialog(dataFileDialog_); });
+}
+
+void MainWindow::OpenRecordingChosen() {
+  app::OpenRecordingChosen(this, this, dialogs_, errors_, locale_);
 }
 
 void MainWindow::SetupChosen() {

@@ -83,6 +83,8 @@ class MainWindow : public QMainWindow {
   void DividerClicked(SpeedButton* sender);
   void SaveImageChosen();
   void ChooseDataFileChosen();
+  // File > Open recording... (Ctrl+O): a data file in a viewer window of its own.
+  void OpenRecordingChosen();
   void SetupChosen();
   void AboutChosen();
   void ExitChosen();
@@ -158,6 +160,7 @@ class MainWindow : public QMainWindow {
   QTimer* recorderTimer_ = nullptr;
 
   QAction* chooseDataFileAction_ = nullptr;
+  QAction* openRecordingAction_ = nullptr;
   QAction* saveImageAction_ = nullptr;
   QAction* exportTraceAction_ = nullptr;
   QAction* measurementsAction_ = nullptr;
@@ -180,6 +183,7 @@ class MainWindow : public QMainWindow {
 
   display::TraceView traceView_;
   recorder::Recorder recorder_;
+  const QLocale locale_;  // the regional formats, for the windows it opens
   // How the trace on screen was taken, for its export: the baud rate and the
   // divider's factor of the scope frame drawn last; 0 while none is drawn.
   std::int32_t shownBaudRate_ = 0;

@@ -25,6 +25,17 @@ std::optional<QString> QtDialogs::GetSaveFileName(QWidget* parent, const SaveFil
   return dialog.selectedFiles().first();
 }
 
+std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const OpenFileRequest& request) {
+  QFileDialog dialog(parent, request.title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({request.filterName + " (" + request.pattern + ")", "All files (*)"});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().first();
+}
+
 // The colour dialog's custom colours are QColorDialog's own, kept for the run.
 std::optional<QColor> QtDialogs::GetColor(QWidget* parent, const QColor& initial) {
   const QColor chosen = QColorDialog::getColor(initial, parent);

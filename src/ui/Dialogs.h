@@ -21,6 +21,13 @@ struct SaveFileRequest {
   QString pattern;     // e.g. "*.bmp"
 };
 
+// A file to open: the dialog's title and the kind of file it lists.
+struct OpenFileRequest {
+  QString title;
+  QString filterName;  // e.g. "Data files"
+  QString pattern;     // e.g. "*.txt"
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -29,6 +36,9 @@ class Dialogs {
   // The system's save dialog; asks before replacing a file. Nothing when cancelled.
   virtual std::optional<QString> GetSaveFileName(QWidget* parent,
                                                  const SaveFileRequest& request) = 0;
+  // The system's open dialog, for an existing file. Nothing when cancelled.
+  virtual std::optional<QString> GetOpenFileName(QWidget* parent,
+                                                 const OpenFileRequest& request) = 0;
   // The colour dialog; custom colours are kept for the run. Nothing when cancelled.
   virtual std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) = 0;
   // Shows one of the program's own dialogs modally and returns its result code.
@@ -41,6 +51,7 @@ class QtDialogs final : public Dialogs {
  public:
   void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> GetSaveFileName(QWidget* parent, const SaveFileRequest& request) override;
+  std::optional<QString> GetOpenFileName(QWidget* parent, const OpenFileRequest& request) override;
   std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override;
   int RunModal(QDialog& dialog) override;
   void OpenUrl(const QUrl& url) override;

@@ -8,10 +8,12 @@ namespace test_support {
 void RecordingDialogs::Clear() {
   errors.clear();
   saveRequests.clear();
+  openRequests.clear();
   colorRequests.clear();
   modalDialogs.clear();
   openedUrls.clear();
   saveAnswers.clear();
+  openAnswers.clear();
   colorAnswers.clear();
   onModal = nullptr;
   onError = nullptr;
@@ -29,6 +31,17 @@ std::optional<QString> RecordingDialogs::GetSaveFileName(QWidget*,
   if (!saveAnswers.empty()) {
     answer.swap(saveAnswers.front());
     saveAnswers.pop_front();
+  }
+  return answer;
+}
+
+std::optional<QString> RecordingDialogs::GetOpenFileName(QWidget*,
+                                                         const ui::OpenFileRequest& request) {
+  openRequests.push_back(request);
+  std::optional<QString> answer;
+  if (!openAnswers.empty()) {
+    answer.swap(openAnswers.front());
+    openAnswers.pop_front();
   }
   return answer;
 }

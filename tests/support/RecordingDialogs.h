@@ -19,12 +19,14 @@ class RecordingDialogs : public ui::Dialogs {
   };
   std::vector<Box> errors;
   std::vector<ui::SaveFileRequest> saveRequests;
+  std::vector<ui::OpenFileRequest> openRequests;
   std::vector<QColor> colorRequests;
   std::vector<QDialog*> modalDialogs;
   std::vector<QUrl> openedUrls;
 
   // Answers, taken in order; when empty a dialog is cancelled.
   std::deque<std::optional<QString>> saveAnswers;
+  std::deque<std::optional<QString>> openAnswers;
   std::deque<std::optional<QColor>> colorAnswers;
   // Run while a modal dialog "is open", e.g. to press its buttons.
   std::function<int(QDialog&)> onModal;
@@ -35,6 +37,8 @@ class RecordingDialogs : public ui::Dialogs {
   void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> GetSaveFileName(QWidget* parent,
                                          const ui::SaveFileRequest& request) override;
+  std::optional<QString> GetOpenFileName(QWidget* parent,
+                                         const ui::OpenFileRequest& request) override;
   std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override;
   int RunModal(QDialog& dialog) override;
   void OpenUrl(const QUrl& url) override;
