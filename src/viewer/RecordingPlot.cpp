@@ -40,6 +40,22 @@ QString TimeWithSeconds(const QLocale& locale) {
   return format;
 }
 
+// The locale's short time without seconds, for ticks on whole minutes
+// ("HH:mm:ss" gives "HH:mm").
+QString TimeWithoutSeconds(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  const qsizetype seconds = format.indexOf(QLatin1Char('s'));
+  if (seconds < 0) return format;
+  qsizetype end = seconds;
+  while (end < format.size() && format[end] == QLatin1Char('s')) ++end;
+  const qsizetype start =
+      seconds > 0 && !format[seconds - 1].isLetter() && format[seconds - 1] != QLatin1Char('\'')
+          ? seconds - 1
+          : seconds;
+  format.remove(start, end - start);
+  return format;
+}
+
 QDateTime MomentOf(const QDateTime& start, double seconds) {
   return start.addMSecs(static_cast<qint64>(std::llround(seconds * 1000)));
 }
@@ -117,7 +133,7 @@ std::vector<AxisTick> TimeTicks(const std::optional<QDateTime>& start, TimeSpan 
   if (!(span.Width() > 0) || !(pixels > 0)) return ticks;
   const QFontMetricsF metrics(RecordingPlot::Font());
   const QString secondsFormat = TimeWithSeconds(locale);
-  const QString minutesFormat = locale.timeFormat(QLocale::ShortFormat);
+  const QString minutesFormat = TimeWithoutSeconds(locale);
   const QTime widest(23, 58, 58);
   const double secondsWidth =
       start ? metrics.horizontalAdvance(locale.toString(widest, secondsFormat))
@@ -223,10 +239,11 @@ QRectF RecordingPlot::PlotArea(QSizeF size) const {
   if (options_.caption) captionLines = recording_.NotesText().isEmpty() ? 2 : 3;
   const double top = 10 + captionLines * line + (captionLines > 0 ? 6 : 0);
   const double bottom = kTickLength + 2 * line + 10;
-  const double left = metrics.horizontalAdvance(QStringLiteral("-888.888 V")) + 14;
+  const double left = std::ceil(metrics.horizontalAdvance(QStringLiteral("-888.888 V"))) + 14;
   const double right = 24;
-  return QRectF(left, top, std::max(1.0, size.width() - left - right),
-                std::max(1.0, size.height() - top - bottom));
+  // Whole pixels, so that each pixel column of the data is one of the picture's.
+  return QRectF(left, top, std::max(1.0, std::floor(size.width() - left - right)),
+                std::max(1.0, std::floor(size.height() - top - bottom)));
 }
 
 void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
@@ -286,11 +303,13 @@ void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
     if (left < labelsEnd + 6) continue;
     labelsEnd = left + width;
     painter.setPen(kText);
-    painter.drawText(QPointF(std::round(left), area.bottom() + kTickLength + metrics.ascent() + 1),
-                     tick.label);
+    painter.drawText(
+        QPointF(std::round(left), std::round(area.bottom() + kTickLength + metrics.ascent() + 1)),
+        tick.label);
   }
   // The moments at the two ends of the axis.
-  const double edgeBaseline = area.bottom() + kTickLength + line + metrics.ascent() + 3;
+  const double edgeBaseline =
+      std::round(area.bottom() + kTickLength + line + metrics.ascent() + 3);
   const QString leftEdge = LeftEdgeText();
   const QString rightEdge = RightEdgeText();
   painter.drawText(QPointF(std::round(area.left()), edgeBaseline), leftEdge);
@@ -318,7 +337,7 @@ void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
 
   if (options_.caption) {
     const double width = size.width() - 20;
-    double baseline = 10 + metrics.ascent();
+    double baseline = std::round(10 + metrics.ascent());
     QFont bold = Font();
     bold.setBold(true);
     painter.setFont(bold);
@@ -383,13 +402,16 @@ void RecordingPlot::PaintLine(QPainter& painter, const QRectF& area, double low,
   const auto yOf = [&](double value) {
     return area.bottom() - (value * voltsPerCount - low) / (high - low) * area.height();
   };
+  // Smoothed where few rows are shown and the line runs between them; where
+  // they are dense, the strokes are whole pixels anyway, and drawn twice as fast.
+  const bool smooth = 2 * shown_.Count() <= columns;
   const auto xOfRow = [&](std::size_t row) {
     return area.left() + (recording_.RowSeconds(row) - span.from) / span.Width() * area.width();
   };
 
   painter.save();
   painter.setClipRect(area.adjusted(-1, -1, 1, 1));
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::Antialiasing, smooth);
   painter.setPen(QPen(kLine, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(kLine);
   std::vector<QPointF> run;
@@ -446,6 +468,8 @@ QByteArray PngPicture(const LoadedRecording& recording, const PlotOptions& optio
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
+  // Quick compression: a plot is mostly plain background, which packs well anyway.
+  writer.setQuality(80);
   if (!writer.write(PlotImage(recording, options, size))) return {};
   return bytes;
 }
