@@ -232,12 +232,17 @@ QString RecordingPlot::RightEdgeText() const {
   return MomentText(recording_.Start(), options_.span.to, recording_.Locale());
 }
 
+QStringList RecordingPlot::NoteLines() const {
+  const QString notes = recording_.NotesText();
+  if (notes.isEmpty()) return {};
+  return notes.split(QStringLiteral("; "));
+}
+
 QRectF RecordingPlot::PlotArea(QSizeF size) const {
   const QFontMetricsF metrics(Font());
   const double line = std::ceil(metrics.height());
-  int captionLines = 0;
-  if (options_.caption) captionLines = recording_.NotesText().isEmpty() ? 2 : 3;
-  const double top = 10 + captionLines * line + (captionLines > 0 ? 6 : 0);
+  const qsizetype captionLines = options_.caption ? 2 + NoteLines().size() : 0;
+  const double top = 10 + static_cast<double>(captionLines) * line + (captionLines > 0 ? 6 : 0);
   const double bottom = kTickLength + 2 * line + 10;
   const double left = std::ceil(metrics.horizontalAdvance(QStringLiteral("-888.888 V"))) + 14;
   const double right = 24;
@@ -353,11 +358,10 @@ void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
     baseline += line;
     painter.drawText(QPointF(10, baseline),
                      metrics.elidedText(ShownText(recording_, shown_), Qt::ElideRight, width));
-    const QString notes = recording_.NotesText();
-    if (!notes.isEmpty()) {
+    painter.setPen(kNotes);
+    for (const QString& note : NoteLines()) {
       baseline += line;
-      painter.setPen(kNotes);
-      painter.drawText(QPointF(10, baseline), metrics.elidedText(notes, Qt::ElideRight, width));
+      painter.drawText(QPointF(10, baseline), metrics.elidedText(note, Qt::ElideRight, width));
     }
   }
   painter.restore();

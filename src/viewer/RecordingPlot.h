@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -75,8 +76,8 @@ struct PlotOptions {
   TimeSpan span;
   // A row to mark with the cursor.
   std::optional<std::size_t> cursorRow;
-  // The file name, rows and the part shown above the plot, for pictures that
-  // leave the window.
+  // The file name, rows, the part shown and what was left out of the file
+  // above the plot, for pictures that leave the window.
   bool caption = false;
 };
 
@@ -104,6 +105,8 @@ class RecordingPlot {
   static QFont Font();
 
  private:
+  // What was left out of the file, a line for each kind, for the caption.
+  QStringList NoteLines() const;
   void PaintLine(QPainter& painter, const QRectF& area, double low, double high) const;
 
   const LoadedRecording& recording_;
