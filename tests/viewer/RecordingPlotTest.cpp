@@ -129,7 +129,11 @@ TEST_F(PlotTest, TheTimeAxisReadsTheRecordingsStart) {
   const viewer::RecordingPlot plot(*recording, options);
   EXPECT_EQ(plot.LeftEdgeText(), "16 Dec 2026 08:00:12");
   EXPECT_EQ(plot.RightEdgeText(), "16 Dec 2026 09:06:52");
-  const QImage picture = viewer::PlotImage(*recording, options, QSize(900, 400));
+  // The PNG that --plot and the export write.
+  const QImage picture =
+      QImage::fromData(viewer::PngPicture(*recording, options, QSize(900, 400)), "png")
+          .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(picture.size(), QSize(900, 400));
   const std::optional<QPoint> start = FindText(picture, "16 Dec 2026 08:00:12");
   ASSERT_TRUE(start.has_value());
   const QRectF area = plot.PlotArea(QSizeF(900, 400));
