@@ -5,6 +5,8 @@
 TARVIX_RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libftdi1-dev libmosquitto-dev
+  # SVG pictures of the recording viewer (QSvgGenerator)
+  qt6-svg-dev
   fonts-liberation2 fonts-dejavu-core
   # Qt's SVG icon engine, for a window icon sharp at any size (without it
   # the program shows its 64-pixel icon)
