@@ -17,7 +17,7 @@ std::optional<std::size_t> FindTriggerCrossing(const Samples& samples, std::int3
   for (std::size_t a = 0; a <= kLastTriggerIndex; ++a) {
     const std::int32_t here = samples[a], next = samples[a + 1];
     const bool crosses =
-        edge == Edge::kRising ? (here < level && level < next) : (here > level && level > next);
+        edge == Edge::kRising ? (here > level && level > next) : (here < level && level < next);
     if (crosses) return a;
   }
   return std::nullopt;

@@ -12,6 +12,7 @@
 
 namespace acquisition {
 
+// The direction in which the voltage crosses the trigger level.
 enum class Edge { kRising, kFalling };
 
 // A time base: its caption, as on its button and on the command line, and the
@@ -43,9 +44,11 @@ double ScopeReadoutMean(const Samples& samples);
 // The level for a track bar position 0 to 10: position × 255 div 10.
 std::int32_t TriggerLevel(std::int32_t position);
 
-// The smallest index a from 0 to 640 where the samples cross `level` in the
+// The smallest index a from 0 to 640 where the signal crosses `level` in the
 // direction of `edge` between a and a + 1 (both comparisons strict), or
-// nothing when there is none.
+// nothing when there is none. The edge is the voltage's: a higher voltage is
+// a smaller sample, so a rising edge is where the samples fall through the
+// level.
 std::optional<std::size_t> FindTriggerCrossing(const Samples& samples, std::int32_t level,
                                                Edge edge);
 // The crossing, or the free-running start 1 when there is none.

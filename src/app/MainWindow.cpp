@@ -121,6 +121,7 @@ void MainWindow::NameControls() {
       {exportTraceAction_, "exportTraceAction"},
       {measurementsAction_, "measurementsAction"},
       {singleAction_, "singleAction"},
+      {cancelSingleAction_, "cancelSingleAction"},
       {exitAction_, "exitAction"},
       {setupAction_, "setupAction"},
       {aboutAction_, "aboutAction"},
@@ -154,6 +155,11 @@ void MainWindow::BuildMenu() {
   QMenu* scope = menuBar()->addMenu("Scope");
   singleAction_ = scope->addAction("Single");
   singleAction_->setShortcut(Qt::Key_F6);
+  // Not in the menu: Escape is only taken while a single shot waits.
+  cancelSingleAction_ = new QAction(tr("Cancel single shot"), this);
+  cancelSingleAction_->setShortcut(Qt::Key_Escape);
+  cancelSingleAction_->setEnabled(false);
+  addAction(cancelSingleAction_);
   QMenu* options = menuBar()->addMenu("Options");
   setupAction_ = options->addAction("Setup");
   setupAction_->setShortcut(Qt::Key_F12);
@@ -165,6 +171,7 @@ void MainWindow::BuildMenu() {
   connect(measurementsAction_, &QAction::triggered, this,
           [this](bool open) { measurementsWindow_->setVisible(open); });
   connect(singleAction_, &QAction::triggered, this, [this] { SingleChosen(); });
+  connect(cancelSingleAction_, &QAction::triggered, this, [this] { CancelSingle(); });
   connect(exitAction_, &QAction::triggered, this, [this] { ExitChosen(); });
   connect(setupAction_, &QAction::triggered, this, [this] { SetupChosen(); });
   connect(aboutAction_, &QAction::triggered, this, [this] { AboutChosen(); });
@@ -309,7 +316,10 @@ void MainWindow::BuildControls(const QLocale& locale) {
   powerOn_->setChecked(true);
   // OFF freezes the trace at once: the frame on its way is not drawn. ON
   // takes up the scope's frames again.
-  connect(powerOff_, &QAbstractButton::clicked, this, [this] { AbandonFrame(); });
+  connect(powerOff_, &QAbstractButton::clicked, this, [this] {
+    AbandonFrame();
+    DisarmSingle();
+  });
   connect(powerOn_, &QAbstractButton::clicked, this, [this] {
     if (scopeMode_) ScopeTick();
   });
@@ -352,9 +362,13 @@ void MainWindow::RecorderTick() {
   NumberRecorderTick(RequestFrame(FrameUse::kRecorder), recorder_);
 }
 
+std::int32_t MainWindow::ZeroAdjust() const {
+  return options_ ? options_->ZeroAdjust() : 0;
+}
+
 FrameRequest MainWindow::RequestFrame(FrameUse use) {
   if (powerOff_->isChecked()) return FrameRequest::kNotConnected;
-  return link_.RequestFrame(use, options_ ? options_->ZeroAdjust() : 0);
+  return link_.RequestFrame(use, ZeroAdjust());
 }
 
 void MainWindow::AbandonFrame() {
@@ -386,8 +400,11 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
     // A single shot on "EXT" waits for a frame that holds the trigger.
     if (singleArmed_ && !crossing) return;
   }
-  readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples));
   const std::size_t start = crossing.value_or(acquisition::kFreeRunStart);
+  const std::span<const std::uint8_t> screen(frame.samples.data() + start,
+                                             acquisition::kTracePoints);
+  readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples),
+                        measure::AnyAtEndCode(screen, ZeroAdjust()));
   display::TracePoints& trace = traceView_.Trace();
   for (std::size_t i = 0; i < acquisition::kTracePoints; ++i) {
     trace.Points[i] = {static_cast<std::int32_t>(12 + i), 20 + frame.samples[start + i]};
@@ -397,9 +414,10 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   shownFactor_ = readout_->VoltageMultiplier();
   UpdateExportAction();
   measurementsWindow_->ShowFrame(frame.samples, frame.decodedCount, start,
-                                 measure::SecondsPerSample(frame.baudRate), shownFactor_);
+                                 measure::SecondsPerSample(frame.baudRate), shownFactor_,
+                                 ZeroAdjust());
   if (singleArmed_) {
-    singleArmed_ = false;
+    DisarmSingle();
     powerOff_->setChecked(true);
     AbandonFrame();
   }
@@ -407,7 +425,9 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
 
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
   const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
-  readout_->ShowVoltage(reading.exactMean);
+  readout_->ShowVoltage(reading.exactMean,
+                        measure::AnyAtEndCode(recorder::AveragedSamples(frame.samples),
+                                              ZeroAdjust()));
   // A failed row ends the tick here: the point is not stored, nothing redrawn.
   recorder_.WriteNextRow(reading.value);
   recorder::AppendStripChartPoint(traceView_.Trace(), reading.mean);
@@ -475,7 +495,7 @@ void MainWindow::RecorderIntervalClicked(SpeedButton* sender) {
 
 void MainWindow::StartRecording() {
   AbandonFrame();
-  singleArmed_ = false;
+  DisarmSingle();
   recorder_.CloseDataFile();
   traceView_.Trace().PointCount = 0;
   if (!recorderTimer_->isActive()) recorderTimer_->start();
@@ -518,12 +538,36 @@ void MainWindow::ExportTraceChosen() {
   });
 }
 
-// Acquiring resumes, as with ON, for the one frame.
+// Acquiring resumes, as with ON, for the one frame. With "EXT" the trace
+// area says that the shot waits for its trigger until the frame comes.
 void MainWindow::SingleChosen() {
   if (!scopeMode_) return;
   singleArmed_ = true;
+  cancelSingleAction_->setEnabled(true);
+  if (syncExternal_->isChecked()) {
+    traceView_.ShowWaitingForTrigger(true);
+    traceArea_->setAccessibleDescription(tr("Waiting for trigger"));
+    traceArea_->update();
+  }
   if (powerOn_->isEnabled()) powerOn_->setChecked(true);
   ScopeTick();
+}
+
+void MainWindow::CancelSingle() {
+  if (!singleArmed_) return;
+  DisarmSingle();
+  powerOff_->setChecked(true);
+  AbandonFrame();
+}
+
+void MainWindow::DisarmSingle() {
+  singleArmed_ = false;
+  cancelSingleAction_->setEnabled(false);
+  if (traceView_.WaitingForTrigger()) {
+    traceView_.ShowWaitingForTrigger(false);
+    traceArea_->setAccessibleDescription(QString());
+    traceArea_->update();
+  }
 }
 
 void MainWindow::ChooseDataFileChosen() {

@@ -94,6 +94,11 @@ class MainWindow : public QMainWindow {
   // the trigger search finds a crossing) is drawn, then acquiring stops as
   // with OFF.
   void SingleChosen();
+  // Escape or OFF while a single shot waits: it waits no more, and
+  // acquiring stops as with OFF.
+  void CancelSingle();
+  // The single shot is over, taken or not: its mark goes.
+  void DisarmSingle();
 
   void StartRecording();
   void RecorderFrameArrived(const acquisition::Frame& frame);
@@ -165,9 +170,14 @@ class MainWindow : public QMainWindow {
   QAction* exportTraceAction_ = nullptr;
   QAction* measurementsAction_ = nullptr;
   QAction* singleAction_ = nullptr;
+  QAction* cancelSingleAction_ = nullptr;  // Escape, while a single shot waits
   QAction* exitAction_ = nullptr;
   QAction* setupAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+
+  // The zero adjustment the frames were decoded with, so measurements know
+  // the converter's end codes in them.
+  std::int32_t ZeroAdjust() const;
 
   // The two save dialogs: what they propose and remember.
   ui::SaveFileRequest saveImageDialog_{"Save Image", "image.bmp", "BMP", "*.bmp"};

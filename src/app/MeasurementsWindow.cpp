@@ -116,13 +116,14 @@ void MeasurementsWindow::ShowOnlyRowsShown() {
 
 void MeasurementsWindow::ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
                                    std::size_t start, double secondsPerSample,
-                                   std::int32_t dividerFactor) {
+                                   std::int32_t dividerFactor, std::int32_t zeroAdjust) {
   if (!shownFrame_) shownFrame_.emplace();
   shownFrame_->samples.assign(samples.begin(), samples.end());
   shownFrame_->decodedCount = decodedCount;
   shownFrame_->start = start;
   shownFrame_->secondsPerSample = secondsPerSample;
   shownFrame_->dividerFactor = dividerFactor;
+  shownFrame_->zeroAdjust = zeroAdjust;
   frame_.reset();
   recorderMode_ = false;
   Changed();
@@ -156,7 +157,8 @@ void MeasurementsWindow::Refresh() {
   stale_ = false;
   if (shownFrame_ && !frame_) {
     frame_ = measure::Measure(shownFrame_->samples, shownFrame_->decodedCount, shownFrame_->start,
-                              shownFrame_->secondsPerSample, shownFrame_->dividerFactor);
+                              shownFrame_->secondsPerSample, shownFrame_->dividerFactor,
+                              shownFrame_->zeroAdjust);
   }
   const QString volts = QStringLiteral("V");
   const auto level = [&](double value) { return QuantityText(value, volts, locale_); };
@@ -177,11 +179,18 @@ void MeasurementsWindow::Refresh() {
   const auto measured = [&](double measure::Measurements::*value) {
     return frame_ ? level((*frame_).*value) : kUnknown;
   };
-  Show(Row::kMean, tr("Mean"), measured(&measure::Measurements::meanVolts));
+  // Clipped levels are limits, not readings: said first, in words.
+  Show(Row::kInputRange, tr("Input"),
+       !frame_ ? kUnknown : frame_->clipped ? tr("over range") : tr("in range"));
+  // Mean and RMS over whole periods say so, as they differ from the screen's.
+  const bool periods = frame_ && frame_->overWholePeriods;
+  Show(Row::kMean, periods ? tr("Mean (whole periods)") : tr("Mean"),
+       measured(&measure::Measurements::meanVolts));
   Show(Row::kMinimum, tr("Minimum"), measured(&measure::Measurements::minVolts));
   Show(Row::kMaximum, tr("Maximum"), measured(&measure::Measurements::maxVolts));
   Show(Row::kPeakToPeak, tr("Peak-to-peak"), measured(&measure::Measurements::peakToPeakVolts));
-  Show(Row::kRms, tr("RMS"), measured(&measure::Measurements::rmsVolts));
+  Show(Row::kRms, periods ? tr("RMS (whole periods)") : tr("RMS"),
+       measured(&measure::Measurements::rmsVolts));
   Show(Row::kFrequency, tr("Frequency"),
        known(frame_ ? frame_->frequencyHz : std::nullopt, QStringLiteral("Hz")));
   Show(Row::kPeriod, tr("Period"),

@@ -33,6 +33,7 @@ struct ShownScopeFrame {
   std::size_t start = 0;
   double secondsPerSample = 0;
   std::int32_t dividerFactor = 0;
+  std::int32_t zeroAdjust = 0;
 };
 
 class MeasurementsWindow : public QWidget {
@@ -41,6 +42,7 @@ class MeasurementsWindow : public QWidget {
   // What the window can show, one row each.
   enum class Row {
     kLastRow,  // recorder mode only
+    kInputRange,  // scope mode: whether the converter clipped
     kMean,
     kMinimum,
     kMaximum,
@@ -55,10 +57,12 @@ class MeasurementsWindow : public QWidget {
 
   // A scope frame drawn: its samples (the frame's entries, the first
   // `decodedCount` decoded), the trace's start, the time per sample and the
-  // divider's factor. It is measured when the window shows it: at once while
-  // it is open, when it opens otherwise. The rows' figures are left as they are.
+  // divider's factor, and the zero adjustment it was decoded with. It is
+  // measured when the window shows it: at once while it is open, when it
+  // opens otherwise. The rows' figures are left as they are.
   void ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount, std::size_t start,
-                 double secondsPerSample, std::int32_t dividerFactor);
+                 double secondsPerSample, std::int32_t dividerFactor,
+                 std::int32_t zeroAdjust = 0);
   // A recording starts: no rows yet.
   void StartRows();
   // A row was written: its value in volts.
@@ -85,7 +89,7 @@ class MeasurementsWindow : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  static constexpr std::size_t kRows = 9;
+  static constexpr std::size_t kRows = 10;
 
   void Changed();
   // Brings the labels in line with what is to be shown.

@@ -27,7 +27,8 @@ void UnattendedMeasure::FrameArrived(const acquisition::Frame& frame) {
   if (frame.baudRate != BaudRate()) return;
   const measure::Measurements values =
       measure::Measure(frame.samples, frame.decodedCount, acquisition::kFreeRunStart,
-                       measure::SecondsPerSample(frame.baudRate), plan_.divider);
+                       measure::SecondsPerSample(frame.baudRate), plan_.divider,
+                       settings_.zeroAdjust);
   ++measured_;
   const std::string json = measure::MeasurementsJson(measured_, values);
   output_.WriteLine(

@@ -179,11 +179,31 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     // The plain face with its bevel.
     QPainter(this).fillRect(rect(), palette().window());
     QFrame::paintEvent(event);
-    return;
+  } else {
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatio();
+    painter.drawImage(0, 0, ratio == 1 ? view_.BackBuffer() : ScreenFrame(ratio));
   }
-  QPainter painter(this);
-  const qreal ratio = devicePixelRatio();
-  painter.drawImage(0, 0, ratio == 1 ? view_.BackBuffer() : ScreenFrame(ratio));
+  if (view_.WaitingForTrigger()) {
+    QPainter painter(this);
+    PaintWaitingForTrigger(painter);
+  }
+}
+
+// White on a black box at the top of the grid, clear of the "Recording"
+// label's corner.
+void TracePanel::PaintWaitingForTrigger(QPainter& painter) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const QString text = QStringLiteral("Waiting for trigger");
+  constexpr int kMargin = 3;
+  QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * kMargin, metrics.height() + 2);
+  box.moveTopLeft(QPoint(12, 2));
+  painter.fillRect(box, Qt::black);
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 const QImage& TracePanel::ScreenFrame(qreal ratio) {

@@ -51,6 +51,11 @@ class TraceView {
   // is composed the trace area shows the grid with this line centred on it;
   // it is never drawn into the back buffer, so no saved picture holds it.
   void ShowNotice(const QString& text) { notice_ = text; }
+  // While a single shot waits for a frame in which the trigger is found, the
+  // trace area says "Waiting for trigger" over the last frame; like the
+  // notice, it is never drawn into the back buffer.
+  void ShowWaitingForTrigger(bool waiting) { waitingForTrigger_ = waiting; }
+  bool WaitingForTrigger() const { return waitingForTrigger_; }
   const QString& Notice() const { return notice_; }
   const QImage& Grid() const { return grid_; }
 
@@ -78,6 +83,7 @@ class TraceView {
   int polylineCount_ = 0;
   bool labelShown_ = false;
   bool rendered_ = false;
+  bool waitingForTrigger_ = false;
   QString notice_;
 };
 
@@ -114,6 +120,7 @@ class TracePanel : public QFrame {
 
  private:
   void PaintNotice();
+  void PaintWaitingForTrigger(QPainter& painter);
   // The view's frame at `ratio` device pixels per pixel, drawn again only
   // when the view has composed another frame or the ratio changed.
   const QImage& ScreenFrame(qreal ratio);

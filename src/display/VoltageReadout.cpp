@@ -74,6 +74,19 @@ VoltageReadout::VoltageReadout(const QLocale& locale, QWidget* parent)
   colours.setColor(QPalette::Window, Qt::black);
   colours.setColor(QPalette::WindowText, Qt::yellow);
   setPalette(colours);
+
+  overRange_ = new QLabel(QStringLiteral("OVER"), this);
+  overRange_->setObjectName(QStringLiteral("overRange"));
+  QFont markFont(QStringLiteral("Liberation Sans"));
+  markFont.setBold(true);
+  markFont.setPixelSize(9);
+  overRange_->setFont(markFont);
+  QPalette markColours = overRange_->palette();
+  markColours.setColor(QPalette::WindowText, Qt::red);
+  overRange_->setPalette(markColours);
+  overRange_->adjustSize();
+  overRange_->move(3, 1);
+  overRange_->hide();
 }
 
 void VoltageReadout::BindColours(const ui::ColourSwatch* background,
@@ -90,7 +103,12 @@ QColor VoltageReadout::digitsColour() const {
   return palette().color(QPalette::WindowText);
 }
 
-void VoltageReadout::ShowVoltage(double x) {
+void VoltageReadout::ShowVoltage(double x, bool clipped) {
+  if (Clipped() != clipped) {
+    overRange_->setVisible(clipped);
+    setAccessibleDescription(clipped ? tr("Over range: the converter clipped the input")
+                                     : QString());
+  }
   const QString reading = FormatVoltage(x, voltageMultiplier_, locale_);
   const QColor background = background_ ? background_->brushColor() : backgroundColour();
   const QColor digits = digits_ ? digits_->brushColor() : digitsColour();

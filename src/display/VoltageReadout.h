@@ -48,9 +48,13 @@ class VoltageReadout : public QLabel {
   void SetVoltageMultiplier(std::int32_t factor) { voltageMultiplier_ = factor; }
 
   // Shows the mean sample `x` in volts, with the locale's decimal separator
-  // and the current factor, in the swatches' current colours. Changes only
-  // what differs from what is shown, so a steady reading repaints nothing.
-  void ShowVoltage(double x);
+  // and the current factor, in the swatches' current colours, marked "OVER"
+  // when `clipped` (the converter met an end of its range, so the reading
+  // may fall short of the input). Changes only what differs from what is
+  // shown, so a steady reading repaints nothing.
+  void ShowVoltage(double x, bool clipped = false);
+  // Whether the reading shown is marked as clipped.
+  bool Clipped() const { return overRange_->isVisibleTo(this); }
 
   QColor backgroundColour() const;
   QColor digitsColour() const;
@@ -58,6 +62,8 @@ class VoltageReadout : public QLabel {
  private:
   QLocale locale_;
   std::int32_t voltageMultiplier_ = 0;
+  // "OVER", small and red in the top left corner, while the reading is clipped.
+  QLabel* overRange_ = nullptr;
   QPointer<const ui::ColourSwatch> background_;
   QPointer<const ui::ColourSwatch> digits_;
 };

@@ -2,6 +2,7 @@
 // The recorder tick's value and its strip chart across the trace display.
 
 #include <cstdint>
+#include <span>
 
 #include "acquisition/AdcFrames.h"
 #include "display/TracePoints.h"
@@ -16,6 +17,11 @@ struct RecorderReading {
 };
 
 RecorderReading ReadRecorderSamples(const acquisition::Samples& samples);
+
+// The samples a recorder tick averages: Samples[2] to Samples[5].
+inline std::span<const std::uint8_t> AveragedSamples(const acquisition::Samples& samples) {
+  return std::span<const std::uint8_t>(samples).subspan(2, 4);
+}
 
 // The strip chart holds 321 values, entries 0 to 320 of the trace points at
 // x = 11 to 331, y = 20 (mean 0) to 275 (mean 255).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ TEST(ScopeMode, TriggerLevelOfEachPosition) {
   }
 }
 
-TEST(ScopeMode, FindsTheFirstStrictCrossing) {
+// The edge is the voltage's, as its button's picture shows: a higher voltage
+// is a smaller sample, so the voltage rises where the samples fall.
+TEST(ScopeMode, FindsTheFirstStrictCrossingOfTheVoltage) {
   struct Case {
     std::string name;
     std::vector<std::uint8_t> samples;
@@ -35,14 +38,16 @@ TEST(ScopeMode, FindsTheFirstStrictCrossing) {
     std::size_t start;
   };
   const std::vector<Case> cases = {
-      {"rising", {200, 200, 100, 100, 150, 150}, 127, Edge::kRising, 3},
-      {"falling", {100, 100, 200, 200, 100}, 127, Edge::kFalling, 3},
-      {"falling values, rising edge", {100, 100, 200, 200, 100}, 127, Edge::kRising, 1},
-      {"equal to the level is no crossing", {100, 127, 150}, 127, Edge::kRising, 1},
-      {"equal to the level, falling", {150, 127, 100}, 127, Edge::kFalling, 1},
-      {"level 0 never crosses", {0, 200, 0, 200}, 0, Edge::kRising, 1},
-      {"level 255 never crosses", {255, 0, 255, 0}, 255, Edge::kFalling, 1},
-      {"a crossing at index 0", {100, 150}, 127, Edge::kRising, 0},
+      {"voltage rises", {100, 100, 200, 200, 150, 150, 100}, 127, Edge::kRising, 5},
+      {"voltage falls", {200, 200, 100, 100, 200}, 127, Edge::kFalling, 3},
+      {"the first rise, not the fall before it", {100, 200, 200, 100}, 127, Edge::kRising, 2},
+      {"the first fall, not the rise before it", {200, 100, 100, 200}, 127, Edge::kFalling, 2},
+      {"no rise: free running", {100, 100, 200, 200}, 127, Edge::kRising, 1},
+      {"equal to the level is no crossing", {150, 127, 100}, 127, Edge::kRising, 1},
+      {"equal to the level, falling", {100, 127, 150}, 127, Edge::kFalling, 1},
+      {"level 0 never crosses", {200, 0, 200, 0}, 0, Edge::kRising, 1},
+      {"level 255 never crosses", {0, 255, 0, 255}, 255, Edge::kFalling, 1},
+      {"a crossing at index 0", {150, 100}, 127, Edge::kRising, 0},
   };
   for (const auto& c : cases) {
     const auto samples = SamplesOf(c.samples, c.samples.back());
@@ -50,12 +55,43 @@ TEST(ScopeMode, FindsTheFirstStrictCrossing) {
   }
 }
 
+// A sine through the converter's scale: the rising edge starts the trace
+// where the voltage goes up through the level, the falling edge where it
+// goes down, at any level the sine reaches.
+TEST(ScopeMode, EdgesFollowTheVoltageOfASine) {
+  acquisition::Samples samples{};
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    // 100 counts of amplitude, a period of 197.3 samples, rising from 0 V at 0.
+    const double volts = 100 * std::sin(2 * M_PI * static_cast<double>(i) / 197.3);
+    samples[i] = static_cast<std::uint8_t>(std::lround(127 - volts));
+  }
+  for (const int position : {3, 5, 7}) {
+    const std::int32_t level = acquisition::TriggerLevel(position);
+    for (const Edge edge : {Edge::kRising, Edge::kFalling}) {
+      SCOPED_TRACE("position " + std::to_string(position) +
+                   (edge == Edge::kRising ? ", rising" : ", falling"));
+      const auto start = acquisition::FindTriggerCrossing(samples, level, edge);
+      ASSERT_TRUE(start);
+      const double before = 127.0 - samples[*start];
+      const double after = 127.0 - samples[*start + 1];
+      const double levelVolts = 127.0 - level;
+      if (edge == Edge::kRising) {
+        EXPECT_LT(before, levelVolts);
+        EXPECT_GT(after, levelVolts);
+      } else {
+        EXPECT_GT(before, levelVolts);
+        EXPECT_LT(after, levelVolts);
+      }
+    }
+  }
+}
+
 TEST(ScopeMode, SearchesUpTo640AndNoFurther) {
-  auto samples = SamplesOf({}, 200);
-  samples[641] = 100;  // falls between 640 and 641
+  auto samples = SamplesOf({}, 100);
+  samples[641] = 200;  // the voltage falls between 640 and 641
   EXPECT_EQ(acquisition::FindTriggerStart(samples, 127, Edge::kFalling), 640u);
-  samples[641] = 200;
-  samples[642] = 100;  // begins at 641
+  samples[641] = 100;
+  samples[642] = 200;  // begins at 641
   EXPECT_EQ(acquisition::FindTriggerStart(samples, 127, Edge::kFalling), 1u);
 }
 

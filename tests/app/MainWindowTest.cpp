@@ -315,7 +315,8 @@ TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
 TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
   Start();
   Connect();
-  // Falls through 127 between 4 and 5, rises between 9 and 10.
+  // The voltage rises through the level between 4 and 5 (a higher voltage
+  // is a smaller sample) and falls between 9 and 10.
   std::vector<std::uint8_t> codes(400, 200);
   std::fill(codes.begin() + 5, codes.begin() + 10, 100);
   driver_->readStream = FramesOf(codes);
@@ -326,8 +327,8 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
   };
   const std::vector<Case> cases = {
       {Control("syncInternal"), Control("fallingEdge"), 1},
-      {Control("syncExternal"), Control("fallingEdge"), 4},
-      {Control("syncExternal"), Control("risingEdge"), 9},
+      {Control("syncExternal"), Control("fallingEdge"), 9},
+      {Control("syncExternal"), Control("risingEdge"), 4},
   };
   for (const auto& c : cases) {
     c.sync->setChecked(true);

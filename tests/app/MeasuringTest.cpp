@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
+#include <functional>
 #include <vector>
 
 #include "app/AppFixture.h"
@@ -93,10 +95,14 @@ TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
   EXPECT_EQ(Value(Row::kRms), "500.0 mV");
   EXPECT_EQ(Value(Row::kFrequency), "160.0 Hz");
   EXPECT_EQ(Value(Row::kPeriod), "6.250 ms");
-  EXPECT_EQ(Value(Row::kDuty), "50.0 %");
+  // A square of a whole number of samples a period puts its edges at the
+  // same place between samples every cycle: its high part is known only to
+  // a sample either way, 5 points of duty cycle at 20 samples a period.
+  EXPECT_EQ(Value(Row::kDuty), "\u2014");
   EXPECT_EQ(Measurements().Text(),
-            "Mean\t0 V\nMinimum\t-500.0 mV\nMaximum\t500.0 mV\nPeak-to-peak\t1.000 V\n"
-            "RMS\t500.0 mV\nFrequency\t160.0 Hz\nPeriod\t6.250 ms\nDuty cycle\t50.0 %\n");
+            "Input\tin range\nMean (whole periods)\t0 V\nMinimum\t-500.0 mV\n"
+            "Maximum\t500.0 mV\nPeak-to-peak\t1.000 V\nRMS (whole periods)\t500.0 mV\n"
+            "Frequency\t160.0 Hz\nPeriod\t6.250 ms\nDuty cycle\t\u2014\n");
 
   Control("divider10")->click();  // the next frame's volts go through the divider
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 76));
@@ -189,6 +195,104 @@ TEST_F(Measuring, ASingleShotOnExtHoldsTheFirstTriggeredFrame) {
   Control("powerOn")->click();  // ON resumes
   EXPECT_TRUE(window().FrameInFlight());
   AwaitFrame();
+}
+
+// Whether the trace area shows "Waiting for trigger": white letters on
+// their black box in the top left corner, over the frame.
+bool ShowsWaitingMark(QWidget* traceArea) {
+  const QImage shown = traceArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int white = 0;
+  for (int y = 2; y < 18; ++y) {
+    for (int x = 12; x < 130; ++x) {
+      const QColor colour(shown.pixel(x, y));
+      white += colour.red() > 200 && colour.green() > 200 && colour.blue() > 200;
+    }
+  }
+  return white > 40;
+}
+
+// While a single shot with "EXT" waits for a frame that holds the trigger,
+// the trace area says so; Escape or OFF ends the wait, with acquiring
+// stopped, and the mark goes. A frame that comes takes it away too.
+TEST_F(Measuring, ASingleShotWaitingForItsTriggerSaysSoUntilCancelled) {
+  Control("syncExternal")->click();
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();  // a frame on screen
+  auto* traceArea = Control<QWidget>("traceArea");
+  EXPECT_FALSE(ShowsWaitingMark(traceArea));
+  QAction* cancel = Control<QAction>("cancelSingleAction");
+  EXPECT_EQ(cancel->shortcut(), QKeySequence(Qt::Key_Escape));
+  EXPECT_FALSE(cancel->isEnabled()) << "Escape is left alone while nothing waits";
+
+  struct Way {
+    const char* name;
+    std::function<void()> cancel;
+  };
+  const std::vector<Way> ways = {
+      {"Escape", [&] { cancel->trigger(); }},
+      {"OFF", [&] { Control("powerOff")->click(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Control("powerOff")->click();  // no frame of the square left on its way
+    driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));  // no crossing
+    Control<QAction>("singleAction")->trigger();
+    AwaitFrame();
+    ASSERT_TRUE(window().SingleArmed());
+    EXPECT_TRUE(ShowsWaitingMark(traceArea));
+    EXPECT_EQ(traceArea->accessibleDescription(), "Waiting for trigger");
+    EXPECT_TRUE(cancel->isEnabled());
+    way.cancel();
+    EXPECT_FALSE(window().SingleArmed());
+    EXPECT_TRUE(Control("powerOff")->isChecked()) << "acquiring stops";
+    EXPECT_FALSE(ShowsWaitingMark(traceArea));
+    EXPECT_TRUE(traceArea->accessibleDescription().isEmpty());
+    EXPECT_FALSE(cancel->isEnabled());
+    const int writes = Writes();
+    window().ScopeTick();
+    EXPECT_EQ(Writes(), writes) << "nothing more is asked";
+  }
+
+  // A shot whose trigger comes: drawn, and the mark goes with the wait.
+  Control<QAction>("singleAction")->trigger();
+  AwaitFrame();
+  EXPECT_TRUE(ShowsWaitingMark(traceArea));
+  driver_->readStream = FramesOf(Square(51, 400, 3));
+  window().ScopeTick();
+  AwaitFrame();
+  EXPECT_FALSE(window().SingleArmed());
+  EXPECT_FALSE(ShowsWaitingMark(traceArea));
+}
+
+// A frame with a point at the converter's end codes: the readout says OVER
+// and the Measurements window "over range"; the next frame in range clears
+// both. The end codes are those of the converter, before the zero
+// adjustment moved them.
+TEST_F(Measuring, AClippedFrameIsMarkedInTheReadoutAndTheWindow) {
+  Control<QAction>("measurementsAction")->trigger();
+  auto* readout = Control<display::VoltageReadout>("readout");
+  auto* mark = readout->findChild<QLabel*>("overRange");
+  ASSERT_NE(mark, nullptr);
+  struct Case {
+    const char* name;
+    std::uint8_t code;  // the converter's, on one sample on screen
+    bool clipped;
+  };
+  const std::vector<Case> cases = {
+      {"the top code", 0, true},   {"in range", 1, false},        {"the bottom code", 255, true},
+      {"in range", 254, false},    {"in range", 127, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> codes(400, 127);
+    codes[200] = c.code;
+    driver_->readStream = FramesOf(codes);
+    ScopeTick();
+    EXPECT_EQ(readout->Clipped(), c.clipped);
+    EXPECT_EQ(mark->isVisibleTo(readout), c.clipped);
+    EXPECT_EQ(readout->accessibleDescription().contains("Over range"), c.clipped);
+    EXPECT_EQ(Value(Row::kInputRange), c.clipped ? "over range" : "in range");
+  }
 }
 
 TEST_F(Measuring, ASingleShotOnIntTakesTheNextFrame) {

@@ -175,7 +175,8 @@ TEST_F(AppFixture, MeasuringPublishesEachFramesMeasurements) {
   ASSERT_TRUE(subscriber.WaitForMessages(kTopic, 2));
   const std::string values =
       "\"mean_V\": 0, \"min_V\": -4.90196, \"max_V\": 4.90196, \"pp_V\": 9.80392, \"rms_V\": "
-      "4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": 50}";
+      "4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": null, "
+      "\"clipped\": false}";
   EXPECT_EQ(subscriber.Payloads(kTopic),
             (std::vector<std::string>{"{\"frame\": 1, " + values, "{\"frame\": 2, " + values}));
 }

@@ -534,7 +534,9 @@ TEST_F(UnattendedCaptureTest, AFileThatCannotBeMadeEndsTheRunWithTheIoError) {
 // --measure: full cycles back to back once connected, one line of
 // measurements each, after the CSV header; the run ends after its frames.
 TEST_F(AppFixture, MeasuringWritesOneLinePerFrameAndEndsAfterItsFrames) {
-  // A square wave of 20 samples a period, 50 counts either side of 0 V.
+  // A square wave of 20 samples a period, 50 counts either side of 0 V: its
+  // edges stand at the same place between samples every cycle, so its duty
+  // cycle is known only to a sample (5 points) and not given.
   std::vector<std::uint8_t> codes;
   for (int i = 0; i < 400; ++i) codes.push_back(i % 20 < 10 ? 77 : 177);
   driver_->readStream = FramesOf(codes);
@@ -545,14 +547,16 @@ TEST_F(AppFixture, MeasuringWritesOneLinePerFrameAndEndsAfterItsFrames) {
   };
   const std::vector<Case> cases = {
       {false, 1,
-       "frame,mean_V,min_V,max_V,pp_V,rms_V,freq_Hz,period_s,duty_pct\n"
-       "1,0,-0.490196,0.490196,0.980392,0.490196,160,0.00625,50\n"
-       "2,0,-0.490196,0.490196,0.980392,0.490196,160,0.00625,50\n"},
+       "frame,mean_V,min_V,max_V,pp_V,rms_V,freq_Hz,period_s,duty_pct,clipped\n"
+       "1,0,-0.490196,0.490196,0.980392,0.490196,160,0.00625,,0\n"
+       "2,0,-0.490196,0.490196,0.980392,0.490196,160,0.00625,,0\n"},
       {true, 10,
        "{\"frame\": 1, \"mean_V\": 0, \"min_V\": -4.90196, \"max_V\": 4.90196, \"pp_V\": "
-       "9.80392, \"rms_V\": 4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": 50}\n"
+       "9.80392, \"rms_V\": 4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": "
+       "null, \"clipped\": false}\n"
        "{\"frame\": 2, \"mean_V\": 0, \"min_V\": -4.90196, \"max_V\": 4.90196, \"pp_V\": "
-       "9.80392, \"rms_V\": 4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": 50}\n"},
+       "9.80392, \"rms_V\": 4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": "
+       "null, \"clipped\": false}\n"},
   };
   for (const Case& c : cases) {
     QDir().mkpath(work_.filePath(c.json ? "json" : "csv"));

@@ -1,7 +1,9 @@
 """Measuring in the window, as a bench user does it: F5 opens the
 Measurements window, whose values (copied with Ctrl+C) are those of the
 known signal; Ctrl+E exports the trace on screen as CSV, read back and
-checked; "Single" (F6) with EXT on a square wave holds one triggered frame."""
+checked; "Single" (F6) with EXT on a square wave holds one frame triggered
+on the edge its button shows, and with no crossing says it waits for its
+trigger until Escape."""
 import os
 import subprocess
 import time
@@ -26,7 +28,9 @@ def number(text):
 
 
 def measurements_of_a_square_wave(binary, workdir):
-    app = Tarvix(binary, ["--signal", "square:200:0.5"], workdir,
+    # 211 Hz: the edges fall at changing places between samples, so the duty
+    # cycle is known well enough to be given.
+    app = Tarvix(binary, ["--signal", "square:211:0.5"], workdir,
                  os.path.join(workdir, "config"))
     try:
         time.sleep(1.0)  # connected, frames drawn
@@ -40,10 +44,12 @@ def measurements_of_a_square_wave(binary, workdir):
             text = clipboard()
             return text if "Frequency\t" in text and "Frequency\t\u2014" not in text else ""
         lines = dict(line.split("\t") for line in wait_for(copied, "copied values").splitlines())
-        check(abs(number(lines["Frequency"]) - 200) <= 1.0, f"frequency {lines['Frequency']}")
-        check(abs(number(lines["Period"]) - 0.005) <= 0.000025, f"period {lines['Period']}")
+        check(abs(number(lines["Frequency"]) - 211) <= 1.0, f"frequency {lines['Frequency']}")
+        check(abs(number(lines["Period"]) - 1 / 211) <= 0.000025, f"period {lines['Period']}")
         check(abs(number(lines["Peak-to-peak"]) - 1.0) <= 0.05, f"pp {lines['Peak-to-peak']}")
-        check(abs(number(lines["RMS"]) - 0.5) <= 0.02, f"rms {lines['RMS']}")
+        # Several whole periods are on screen: mean and RMS are taken over them.
+        check(abs(number(lines["RMS (whole periods)"]) - 0.5) <= 0.02, f"rms {lines}")
+        check(lines["Input"] == "in range", f"input {lines}")
         check(abs(float(lines["Duty cycle"].split(" ")[0]) - 50) <= 3,
               f"duty {lines['Duty cycle']}")
         check(app.exit() == 0, "exit status")
@@ -111,9 +117,36 @@ def a_single_shot_on_ext(binary, workdir):
         for other in held[1:]:
             check(columns(other) == first, "the trace is held after the single shot")
         # The trace starts at the trigger: its first segment is the square's
-        # edge, a long vertical run of yellow at the left end.
+        # edge, a long vertical run of yellow at the left end, and the edge
+        # the rising button shows: the trace goes on at the square's top.
         check(max(yellow_rows(held[0], 12), yellow_rows(held[0], 13)) > 100,
               "the held frame starts at an edge")
+        top = [y for y in range(303) if held[0](16, y) == YELLOW]
+        check(top and max(top) < 151, f"the edge rises: the trace after it stands at {top}")
+        check(app.exit() == 0, "exit status")
+    finally:
+        app.kill()
+
+
+def shows_waiting(app):
+    """Whether the trace area's top left corner says "Waiting for trigger":
+    light letters on a black box."""
+    _, _, pixel = read_bmp(app.grab("mark.bmp", 0, 0, 140, 20))
+    return sum(1 for x in range(12, 130) for y in range(2, 18)
+               if min(pixel(x, y)) > 200) > 40
+
+
+def waiting_for_a_trigger(binary, workdir):
+    """A level the signal never reaches: F6 waits and says so; Escape ends it."""
+    app = Tarvix(binary, ["--signal", "dc::0.3"], workdir, os.path.join(workdir, "config3"))
+    try:
+        time.sleep(1.0)
+        app.click(344 + 59, 243)  # "EXT"
+        check(not shows_waiting(app), "no mark before the single shot")
+        app.key("F6")
+        wait_for(lambda: shows_waiting(app), "Waiting for trigger")
+        app.key("Escape")
+        wait_for(lambda: not shows_waiting(app), "the mark to go after Escape")
         check(app.exit() == 0, "exit status")
     finally:
         app.kill()
@@ -121,7 +154,7 @@ def a_single_shot_on_ext(binary, workdir):
 
 def test(binary, workdir):
     for part, folder in ((measurements_of_a_square_wave, "a"), (the_trace_exported, "b"),
-                         (a_single_shot_on_ext, "c")):
+                         (a_single_shot_on_ext, "c"), (waiting_for_a_trigger, "d")):
         path = os.path.join(workdir, folder)
         os.mkdir(path)
         part(binary, path)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,12 @@ struct SimulatedFrame {
   std::size_t decodedCount = 0;
 };
 
-SimulatedFrame Acquire(const ftd2xx::SignalOptions& signal, std::int32_t baudRate) {
+SimulatedFrame Acquire(const ftd2xx::SignalOptions& signal, std::int32_t baudRate,
+                       std::uint32_t seed = ftd2xx::kDefaultSimulatorSeed, int noiseCounts = 1) {
   ftd2xx::SimulatorOptions options;
   options.signal = signal;
+  options.seed = seed;
+  options.noiseCounts = noiseCounts;
   SimulatedSession simulated(baudRate, options);
   SimulatedFrame frame;
   acquisition::AcquireSamples(simulated.session, 0, frame.samples);  // settles the port
@@ -90,6 +94,73 @@ TEST(Measurements, AgreeWithTheSimulatedSignal) {
         }
       }
     }
+  }
+}
+
+// Every periodic shape from the smallest signal the timing can take (4
+// counts peak-to-peak) to the converter's range, from 1.5 periods in the
+// frame to 6 samples a period, at four time bases, with the converter's
+// noise of a count either way (and, to show the margin, none and two): the
+// frequency is within 1 % of the signal's and the duty cycle within 3
+// points of 50 %, or they are not given; never a value off by more. Large
+// signals always read, and most others do.
+TEST(Measurements, TimingIsRightOrNotGivenAcrossSizesAndSpeeds) {
+  const std::vector<std::pair<const char*, ftd2xx::SignalShape>> shapes = {
+      {"sine", ftd2xx::SignalShape::kSine},
+      {"square", ftd2xx::SignalShape::kSquare},
+      {"triangle", ftd2xx::SignalShape::kTriangle}};
+  const std::vector<double> peakToPeakCounts = {4, 5, 6, 8, 12, 20, 50, 120, 240};
+  const std::vector<double> periodsInFrame = {1.5, 2.3, 3.7, 6.1, 10.4, 17.3, 33.3, 71.7, 160.1};
+  const std::vector<std::string_view> timeBases = {"100ms", "30ms", "10ms", "3ms"};
+  for (const int noise : {1, 0, 2}) {
+    int frequencies = 0;
+    int duties = 0;
+    int frames = 0;
+    for (const std::string_view caption : timeBases) {
+      const auto timeBase =
+          std::find_if(acquisition::kTimeBases.begin(), acquisition::kTimeBases.end(),
+                       [&](const auto& t) { return t.caption == caption; });
+      const double secondsPerSample = measure::SecondsPerSample(timeBase->baudRate);
+      for (const auto& [name, shape] : shapes) {
+        for (const double counts : peakToPeakCounts) {
+          for (const double periods : periodsInFrame) {
+            const std::uint32_t seed = static_cast<std::uint32_t>(frames + 1);
+            const double frequency = periods / (935 * secondsPerSample);
+            const double peak = counts / 2 * kCount;
+            const SimulatedFrame frame =
+                Acquire({shape, frequency, peak}, timeBase->baudRate, seed, noise);
+            const Measurements m =
+                measure::Measure(frame.samples, frame.decodedCount, acquisition::kFreeRunStart,
+                                 secondsPerSample, 1);
+            SCOPED_TRACE(std::string(name) + " of " + std::to_string(counts) + " counts at " +
+                         std::to_string(frequency) + " Hz (" + std::to_string(periods) +
+                         " periods) at " + std::string(caption) + ", noise " +
+                         std::to_string(noise) + ", seed " + std::to_string(seed));
+            ++frames;
+            if (m.frequencyHz) {
+              ++frequencies;
+              EXPECT_NEAR(*m.frequencyHz, frequency, 0.01 * frequency);
+              ASSERT_TRUE(m.periodSeconds);
+              EXPECT_NEAR(*m.periodSeconds * *m.frequencyHz, 1, 1e-9);
+            } else {
+              EXPECT_FALSE(m.dutyPercent) << "no duty cycle without a period";
+              EXPECT_FALSE(noise <= 1 && counts >= 50 && periods >= 2.3 && periods <= 71.7)
+                  << "a large signal reads";
+            }
+            if (m.dutyPercent) {
+              ++duties;
+              EXPECT_NEAR(*m.dutyPercent, 50, 3);
+            }
+          }
+        }
+      }
+    }
+    // How often the figures are given at all, so that a change which hides
+    // them more than it needs to shows too.
+    std::printf("noise %d: frequency given for %d of %d frames, duty cycle for %d\n", noise,
+                frequencies, frames, duties);
+    EXPECT_GT(frequencies, frames * 6 / 10);
+    EXPECT_GT(duties, frames * 4 / 10);
   }
 }
 
@@ -193,17 +264,19 @@ TEST(Measurements, RowsForMeasureWithUnknownsLeftEmptyOrNull) {
   m.peakToPeakVolts = 3;
   m.rmsVolts = 1.25;
   EXPECT_EQ(measure::MeasurementsCsvHeader(),
-            "frame,mean_V,min_V,max_V,pp_V,rms_V,freq_Hz,period_s,duty_pct");
-  EXPECT_EQ(measure::MeasurementsCsvRow(3, m), "3,0.5,-1,2,3,1.25,,,");
+            "frame,mean_V,min_V,max_V,pp_V,rms_V,freq_Hz,period_s,duty_pct,clipped");
+  EXPECT_EQ(measure::MeasurementsCsvRow(3, m), "3,0.5,-1,2,3,1.25,,,,0");
   EXPECT_EQ(measure::MeasurementsJson(3, m),
             "{\"frame\": 3, \"mean_V\": 0.5, \"min_V\": -1, \"max_V\": 2, \"pp_V\": 3, "
-            "\"rms_V\": 1.25, \"freq_Hz\": null, \"period_s\": null, \"duty_pct\": null}");
+            "\"rms_V\": 1.25, \"freq_Hz\": null, \"period_s\": null, \"duty_pct\": null, "
+            "\"clipped\": false}");
   m.frequencyHz = 50;
   m.periodSeconds = 0.02;
   m.dutyPercent = 49.5;
-  EXPECT_EQ(measure::MeasurementsCsvRow(4, m), "4,0.5,-1,2,3,1.25,50,0.02,49.5");
+  m.clipped = true;
+  EXPECT_EQ(measure::MeasurementsCsvRow(4, m), "4,0.5,-1,2,3,1.25,50,0.02,49.5,1");
   EXPECT_NE(measure::MeasurementsJson(4, m).find("\"freq_Hz\": 50, \"period_s\": 0.02, "
-                                                 "\"duty_pct\": 49.5}"),
+                                                 "\"duty_pct\": 49.5, \"clipped\": true}"),
             std::string::npos);
 }
 
