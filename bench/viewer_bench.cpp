@@ -5,7 +5,8 @@
 //                     whole recording drawn with its axes (1200 x 600); its
 //                     counters: the time over awk's (goal <= 1.5) and the
 //                     memory the rows hold (goal <= 16 bytes a row)
-//   PlotProgram       the whole program: tarvix --plot FILE --output x.png
+//   PlotProgram/1     the whole program: tarvix --plot FILE --output x.png
+//   PlotProgram/0     the same on a file of two rows: the program's start-up
 //   Redraw/...        a zoom or pan redrawn at 1920 x 1080 (goal <= 16 ms):
 //                     the whole recording, a tenth, a hundredth, an hour
 //   ReadRows, Summarise  the parts of OpenAndDraw
@@ -61,6 +62,7 @@ struct Files {
   QTemporaryDir folder;
   std::string recording = folder.filePath("week.txt").toStdString();
   std::string picture = folder.filePath("week.png").toStdString();
+  std::string twoRows = folder.filePath("two.txt").toStdString();
 };
 
 Files& TheFiles() {
@@ -115,13 +117,13 @@ void OpenAndDraw(benchmark::State& state) {
   const QString path = QString::fromStdString(TheFiles().recording);
   const double awk = AwkMedian();
   double ours = 0;
-  std::size_t heldPerRow = 0;
+  double heldPerRow = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const std::size_t before = HeapInUse();
     viewer::LoadedRecording recording(path, QLocale::c());
     recording.Refresh();
-    heldPerRow = (HeapInUse() - before) / static_cast<std::size_t>(kRows);
+    heldPerRow = static_cast<double>(HeapInUse() - before) / kRows;
     const QImage image = viewer::PlotImage(
         recording, {viewer::WholeSpan(recording), std::nullopt, false}, QSize(1200, 600));
     benchmark::DoNotOptimize(image.constBits());
@@ -130,20 +132,24 @@ void OpenAndDraw(benchmark::State& state) {
   const double mean = ours / static_cast<double>(state.iterations());
   state.counters["awk_ms"] = awk * 1000;
   state.counters["vs_awk"] = mean / awk;
-  state.counters["bytes_per_row"] = static_cast<double>(heldPerRow);
+  state.counters["bytes_per_row"] = heldPerRow;
 }
 BENCHMARK(OpenAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The whole program, started for each picture; with a file of two rows
+// (argument 0) it is the start-up of a program with a user interface alone.
 void PlotProgram(benchmark::State& state) {
   const double awk = AwkMedian();
+  const std::string& data = state.range(0) == 0 ? TheFiles().twoRows : TheFiles().recording;
   double ours = 0;
   for (auto _ : state) {
-    ours += Run({TARVIX_PROGRAM, "--plot", TheFiles().recording, "--output", TheFiles().picture});
+    ours += Run({TARVIX_PROGRAM, "--plot", data, "--output", TheFiles().picture});
   }
   state.counters["awk_ms"] = awk * 1000;
   state.counters["vs_awk"] = ours / static_cast<double>(state.iterations()) / awk;
+  state.SetLabel(state.range(0) == 0 ? "two rows" : "a million rows");
 }
-BENCHMARK(PlotProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlotProgram)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReadRows(benchmark::State& state) {
   for (auto _ : state) {
@@ -191,6 +197,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   WriteRecording(TheFiles().recording);
+  std::ofstream(TheFiles().twoRows, std::ios::binary)
+      << "DATE: 16 Dec 2026 08:00:12\r\nTIME STEP: 1 = 1 s\r\nVOLTAGE STEP: 1 = 0.1 V\r\n\r\n"
+         "N    VALUE\r\n\r\n1 5\r\n2 6\r\n";
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
