@@ -166,7 +166,8 @@ void Redraw(benchmark::State& state) {
   viewer::LoadedRecording recording(QString::fromStdString(TheFiles().recording), QLocale::c());
   recording.Refresh();
   const viewer::TimeSpan whole = viewer::WholeSpan(recording);
-  const double width = state.range(0) == 0 ? 3600 : whole.Width() / static_cast<double>(state.range(0));
+  const double width =
+      state.range(0) == 0 ? 3600 : whole.Width() / static_cast<double>(state.range(0));
   QImage image(1920, 1080, QImage::Format_RGB32);
   double from = 0;
   for (auto _ : state) {
@@ -184,8 +185,7 @@ void Summarise(benchmark::State& state) {
   viewer::DataFileReader reader(TheFiles().recording);
   reader.Refresh();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        viewer::SummariseColumns(reader.Rows(), 1.0, 0, kRows, 1920).data());
+    benchmark::DoNotOptimize(viewer::SummariseColumns(reader.Rows(), 1.0, 0, kRows, 1920).data());
   }
 }
 BENCHMARK(Summarise)->Unit(benchmark::kMicrosecond);

@@ -136,12 +136,14 @@ std::optional<QString> ViewerOptions::Read(const QCommandLineParser& parser,
   const QString what = plotting ? "--plot" : "--open";
   if (viewing && plotting) return failure("--plot cannot be combined with --open or data files.");
   if (plan.Unattended() || plan.listDevices) {
-    return failure(what + " cannot be combined with --record, --capture, --measure or "
-                          "--list-devices.");
+    return failure(what +
+                   " cannot be combined with --record, --capture, --measure or "
+                   "--list-devices.");
   }
   if (plan.source != InstrumentSource::kHardware) {
-    return failure(what + " reads a data file and drives no instrument: it cannot be combined "
-                          "with --simulate, --signal or --replay.");
+    return failure(what +
+                   " reads a data file and drives no instrument: it cannot be combined "
+                   "with --simulate, --signal or --replay.");
   }
   if (!plotting) return std::nullopt;
 
@@ -157,7 +159,8 @@ std::optional<QString> ViewerOptions::Read(const QCommandLineParser& parser,
   }
   plotPlan.svg = suffix == "svg";
   if (SameFile(plotPlan.output, plotPlan.path)) {
-    return failure("--output " + plotPlan.output + " would replace the data file that --plot reads.");
+    return failure("--output " + plotPlan.output +
+                   " would replace the data file that --plot reads.");
   }
   if (parser.isSet(size)) {
     static const QRegularExpression form(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));

@@ -195,9 +195,8 @@ void RecordingWindow::ExportChosen() {
                                  ? viewer::SvgPicture(*recording_, options, view_->size())
                                  : viewer::PngPicture(*recording_, options, view_->size());
     if (bytes.isEmpty()) {
-      throw ui::AppError(
-          QStringLiteral("Cannot write file \"%1\". The picture could not be made")
-              .arg(file.absoluteFilePath()));
+      throw ui::AppError(QStringLiteral("Cannot write file \"%1\". The picture could not be made")
+                             .arg(file.absoluteFilePath()));
     }
     display::WriteWholeFile(file.absoluteFilePath(), bytes);
   });

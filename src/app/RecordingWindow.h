@@ -31,9 +31,8 @@ class RecordingWindow : public QMainWindow {
   // closed), a top-level window of its own whose lifetime ends with
   // `owner`'s when there is one. Nothing, with the reason in `error`, when
   // the file cannot be read at all.
-  static RecordingWindow* Open(const QString& path, ui::Dialogs& dialogs,
-                               ui::ErrorReporter& errors, const QLocale& locale, QWidget* owner,
-                               QString& error);
+  static RecordingWindow* Open(const QString& path, ui::Dialogs& dialogs, ui::ErrorReporter& errors,
+                               const QLocale& locale, QWidget* owner, QString& error);
 
   const viewer::LoadedRecording& Recording() const { return *recording_; }
   viewer::RecordingView& View() { return *view_; }

@@ -53,7 +53,8 @@ std::string Phrase(Problem problem, bool wholeFile) {
       return wholeFile ? "no TIME STEP, 1 s a row assumed"
                        : "TIME STEP not understood, 1 s a row assumed";
     case Problem::kVoltageStepUnreadable:
-      return wholeFile ? "no VOLTAGE STEP, 1:1 assumed" : "VOLTAGE STEP not understood, 1:1 assumed";
+      return wholeFile ? "no VOLTAGE STEP, 1:1 assumed"
+                       : "VOLTAGE STEP not understood, 1:1 assumed";
     case Problem::kNotHeader:
       return "not part of a header, left out";
     case Problem::kNotARow:

@@ -43,13 +43,13 @@ struct DataFileHeader {
 enum class Problem {
   // DATE missing (noted here) or not a date (noted by the caller, who reads dates)
   kStartUnreadable,
-  kTimeStepUnreadable,  // TIME STEP missing or not understood: 1 s assumed
+  kTimeStepUnreadable,     // TIME STEP missing or not understood: 1 s assumed
   kVoltageStepUnreadable,  // VOLTAGE STEP missing or not understood: 1:1 assumed
-  kNotHeader,           // a line before the rows that belongs to no header
-  kNotARow,             // a line among the rows that is not "NUMBER VALUE"
-  kOutOfOrder,          // a row whose number is not above the one before
-  kOutOfRange,          // a row number or value too large for a recording
-  kIncomplete,          // the last line, not ended (the rest not written yet, or torn)
+  kNotHeader,              // a line before the rows that belongs to no header
+  kNotARow,                // a line among the rows that is not "NUMBER VALUE"
+  kOutOfOrder,             // a row whose number is not above the one before
+  kOutOfRange,             // a row number or value too large for a recording
+  kIncomplete,             // the last line, not ended (the rest not written yet, or torn)
 };
 inline constexpr std::size_t kProblemKinds = 8;
 

@@ -107,8 +107,8 @@ bool DataFileReader::BeginningUnchanged(std::uint64_t size) {
 // Reads [offset_, size) into the parser. On the first read the rows are
 // counted first, so that their arrays are allocated once and no larger.
 bool DataFileReader::ReadFrom(std::uint64_t size) {
-  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size - offset_,
-                                                                            kChunkBytes)));
+  std::vector<char> chunk(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size - offset_, kChunkBytes)));
   if (offset_ == 0) {
     std::size_t rows = 0;
     bool lineStart = true;
@@ -124,8 +124,9 @@ bool DataFileReader::ReadFrom(std::uint64_t size) {
         return line != end && *line >= '0' && *line <= '9';
       };
       if (lineStart && rowStart(chunk.data())) ++rows;
-      for (const char* line = chunk.data(); (line = static_cast<const char*>(std::memchr(
-                                                 line, '\n', static_cast<std::size_t>(end - line))));) {
+      for (const char* line = chunk.data();
+           (line = static_cast<const char*>(
+                std::memchr(line, '\n', static_cast<std::size_t>(end - line))));) {
         if (rowStart(++line)) ++rows;
       }
       lineStart = end[-1] == '\n';

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImageWriter>
-#include <QPainterPath>
 #include <QSvgGenerator>
 #include <QTime>
 #include <algorithm>
@@ -66,11 +65,31 @@ double LocalSeconds(const QDateTime& moment) {
 }
 
 // Round steps for the time axis, in seconds.
-constexpr std::array<double, 25> kTimeSteps = {
-    1,     2,     5,     10,     15,     30,     60,         120,        300,
-    600,   900,   1800,  3600,   7200,   10800,  21600,      43200,      kDaySeconds,
-    2 * kDaySeconds,     7 * kDaySeconds,      14 * kDaySeconds,         28 * kDaySeconds,
-    91 * kDaySeconds,    182 * kDaySeconds,    364 * kDaySeconds};
+constexpr std::array<double, 25> kTimeSteps = {1,
+                                               2,
+                                               5,
+                                               10,
+                                               15,
+                                               30,
+                                               60,
+                                               120,
+                                               300,
+                                               600,
+                                               900,
+                                               1800,
+                                               3600,
+                                               7200,
+                                               10800,
+                                               21600,
+                                               43200,
+                                               kDaySeconds,
+                                               2 * kDaySeconds,
+                                               7 * kDaySeconds,
+                                               14 * kDaySeconds,
+                                               28 * kDaySeconds,
+                                               91 * kDaySeconds,
+                                               182 * kDaySeconds,
+                                               364 * kDaySeconds};
 
 QString FormatVolts(const QLocale& locale, double volts, int decimals) {
   if (std::abs(volts) < 0.5 * std::pow(10.0, -decimals)) volts = 0;  // no "-0.00"
@@ -127,8 +146,8 @@ QString MomentText(const std::optional<QDateTime>& start, double seconds, const 
          locale.toString(moment.time(), TimeWithSeconds(locale));
 }
 
-std::vector<AxisTick> TimeTicks(const std::optional<QDateTime>& start, TimeSpan span,
-                                double pixels, const QLocale& locale) {
+std::vector<AxisTick> TimeTicks(const std::optional<QDateTime>& start, TimeSpan span, double pixels,
+                                const QLocale& locale) {
   std::vector<AxisTick> ticks;
   if (!(span.Width() > 0) || !(pixels > 0)) return ticks;
   const QFontMetricsF metrics(RecordingPlot::Font());
@@ -138,15 +157,15 @@ std::vector<AxisTick> TimeTicks(const std::optional<QDateTime>& start, TimeSpan 
   const double secondsWidth =
       start ? metrics.horizontalAdvance(locale.toString(widest, secondsFormat))
             : metrics.horizontalAdvance(QStringLiteral("00:00:00"));
-  const double minutesWidth = start ? metrics.horizontalAdvance(locale.toString(widest, minutesFormat))
-                                    : secondsWidth;
+  const double minutesWidth =
+      start ? metrics.horizontalAdvance(locale.toString(widest, minutesFormat)) : secondsWidth;
   const double dateWidth =
       start ? metrics.horizontalAdvance(locale.toString(QDate(2026, 12, 28), QLocale::ShortFormat))
             : metrics.horizontalAdvance(QStringLiteral("00 d 00:00:00"));
 
   double step = kTimeSteps.back();
   for (const double candidate : kTimeSteps) {
-    const double width = candidate < 60 ? secondsWidth
+    const double width = candidate < 60            ? secondsWidth
                          : candidate < kDaySeconds ? std::max(minutesWidth, dateWidth)
                                                    : dateWidth;
     if (pixels * candidate / span.Width() >= width + kTickGap) {
@@ -190,8 +209,8 @@ std::vector<AxisTick> VoltTicks(double low, double high, double pixels, const QL
     }
   }
   const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-  for (double at = std::ceil(low / step - 1e-9) * step; at <= high + step * 1e-9 && ticks.size() < 200;
-       at += step) {
+  for (double at = std::ceil(low / step - 1e-9) * step;
+       at <= high + step * 1e-9 && ticks.size() < 200; at += step) {
     ticks.push_back({at, FormatVolts(locale, at, decimals)});
   }
   return ticks;
@@ -271,8 +290,7 @@ void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
     return area.bottom() - (volts - low) / (high - low) * area.height();
   };
 
-  const std::vector<AxisTick> timeTicks =
-      TimeTicks(recording_.Start(), span, area.width(), locale);
+  const std::vector<AxisTick> timeTicks = TimeTicks(recording_.Start(), span, area.width(), locale);
   const std::vector<AxisTick> voltTicks = VoltTicks(low, high, area.height(), locale);
 
   // Grid, then the frame.
@@ -313,8 +331,7 @@ void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
         tick.label);
   }
   // The moments at the two ends of the axis.
-  const double edgeBaseline =
-      std::round(area.bottom() + kTickLength + line + metrics.ascent() + 3);
+  const double edgeBaseline = std::round(area.bottom() + kTickLength + line + metrics.ascent() + 3);
   const QString leftEdge = LeftEdgeText();
   const QString rightEdge = RightEdgeText();
   painter.drawText(QPointF(std::round(area.left()), edgeBaseline), leftEdge);
@@ -349,11 +366,13 @@ void RecordingPlot::Paint(QPainter& painter, QSizeF size) const {
     painter.setPen(kText);
     const QString header =
         QStringLiteral("%1: %2 %3, one every %4 s, divider 1:%5")
-            .arg(recording_.FileName(), locale.toString(static_cast<qulonglong>(recording_.Rows().Size())),
+            .arg(recording_.FileName(),
+                 locale.toString(static_cast<qulonglong>(recording_.Rows().Size())),
                  recording_.Rows().Size() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
                  locale.toString(recording_.SecondsPerRow()))
             .arg(recording_.DividerFactor());
-    painter.drawText(QPointF(10, baseline), QFontMetricsF(bold).elidedText(header, Qt::ElideRight, width));
+    painter.drawText(QPointF(10, baseline),
+                     QFontMetricsF(bold).elidedText(header, Qt::ElideRight, width));
     painter.setFont(Font());
     baseline += line;
     painter.drawText(QPointF(10, baseline),
@@ -428,7 +447,9 @@ void RecordingPlot::PaintLine(QPainter& painter, const QRectF& area, double low,
     }
     run.clear();
   };
-  const auto follows = [&](std::size_t row) { return row > 0 && numbers[row] == numbers[row - 1] + 1; };
+  const auto follows = [&](std::size_t row) {
+    return row > 0 && numbers[row] == numbers[row - 1] + 1;
+  };
 
   // The row before the view, so that the line enters from the edge.
   std::size_t next = summary.front().first;

@@ -60,8 +60,8 @@ struct AxisTick {
 // far apart as their labels need. Labels are the locale's clock time (with
 // seconds below a minute's spacing), the date at midnight and for days;
 // without a start, the time elapsed.
-std::vector<AxisTick> TimeTicks(const std::optional<QDateTime>& start, TimeSpan span,
-                                double pixels, const QLocale& locale);
+std::vector<AxisTick> TimeTicks(const std::optional<QDateTime>& start, TimeSpan span, double pixels,
+                                const QLocale& locale);
 // The ticks of the volts axis over [low, high] drawn `pixels` high, at
 // round steps (1, 2 or 5 × a power of ten), labelled "0.45 V".
 std::vector<AxisTick> VoltTicks(double low, double high, double pixels, const QLocale& locale);

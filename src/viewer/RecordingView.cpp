@@ -50,8 +50,8 @@ RecordingView::Follow RecordingView::FollowFor(TimeSpan span) const {
 
 void RecordingView::SetSpan(TimeSpan span, Follow follow) {
   const TimeSpan whole = WholeSpan(recording_);
-  const double width = std::clamp(span.Width(), std::min(NarrowestSpan(recording_), whole.Width()),
-                                  whole.Width());
+  const double width =
+      std::clamp(span.Width(), std::min(NarrowestSpan(recording_), whole.Width()), whole.Width());
   const double from = std::clamp(span.from, whole.from, whole.to - width);
   const TimeSpan kept{from, from + width};
   follow_ = follow;
@@ -64,8 +64,8 @@ void RecordingView::SetSpan(TimeSpan span, Follow follow) {
 
 void RecordingView::ShowSpan(TimeSpan span) {
   const TimeSpan whole = WholeSpan(recording_);
-  const double width = std::clamp(span.Width(), std::min(NarrowestSpan(recording_), whole.Width()),
-                                  whole.Width());
+  const double width =
+      std::clamp(span.Width(), std::min(NarrowestSpan(recording_), whole.Width()), whole.Width());
   const double from = std::clamp(span.from, whole.from, whole.to - width);
   SetSpan(span, FollowFor({from, from + width}));
 }
@@ -84,8 +84,7 @@ void RecordingView::ZoomBy(double factor, std::optional<double> aboutSeconds) {
   if (!aboutSeconds) {
     const bool cursorShown = cursorRow_ && recording_.RowSeconds(*cursorRow_) >= span_.from &&
                              recording_.RowSeconds(*cursorRow_) <= span_.to;
-    aboutSeconds = cursorShown ? recording_.RowSeconds(*cursorRow_)
-                               : (span_.from + span_.to) / 2;
+    aboutSeconds = cursorShown ? recording_.RowSeconds(*cursorRow_) : (span_.from + span_.to) / 2;
   }
   const double about = *aboutSeconds;
   ShowSpan({about - (about - span_.from) * factor, about + (span_.to - about) * factor});
@@ -211,8 +210,8 @@ void RecordingView::mousePressEvent(QMouseEvent* event) {
 
 void RecordingView::mouseMoveEvent(QMouseEvent* event) {
   if (dragStartX_ && (event->buttons() & Qt::LeftButton)) {
-    const double shift = (*dragStartX_ - event->position().x()) / Area().width() *
-                         dragStartSpan_.Width();
+    const double shift =
+        (*dragStartX_ - event->position().x()) / Area().width() * dragStartSpan_.Width();
     ShowSpan({dragStartSpan_.from + shift, dragStartSpan_.to + shift});
   }
   SetCursorAt(event->position().x());

@@ -469,8 +469,8 @@ TEST(CommandLine, TheRecordingViewerTakesDataFilesAndPlotsThem) {
 
   const std::vector<std::pair<QStringList, QString>> refused = {
       {{other}, "Unexpected argument: " + other + " (not a Tarvix data file"},
-      {{folder.filePath("missing.txt")}, "Unexpected argument: " + folder.filePath("missing.txt") +
-                                             " (no such file)"},
+      {{folder.filePath("missing.txt")},
+       "Unexpected argument: " + folder.filePath("missing.txt") + " (no such file)"},
       {{"--plot", data}, "--plot needs --output"},
       {{"--output", "x.png"}, "--output needs --plot."},
       {{"--size", "800x450"}, "--size needs --plot."},

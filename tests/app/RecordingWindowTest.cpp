@@ -43,8 +43,8 @@ class RecordingWindowTest : public test_support::AppFixture {
 // its own, its folder the current one; the instrument's window goes on.
 TEST_F(RecordingWindowTest, OpenRecordingShowsTheFileInAWindowOfItsOwn) {
   Start();
-  const QString path = Data("night.txt", RecordingHeader("16 Dec 2026 08:00:12", 10, "0.1") +
-                                             SawtoothRows(1, 360));
+  const QString path =
+      Data("night.txt", RecordingHeader("16 Dec 2026 08:00:12", 10, "0.1") + SawtoothRows(1, 360));
   QDir::setCurrent(QDir::tempPath());
   dialogs_.openAnswers.push_back(path);
   Control<QAction>("openRecordingAction")->trigger();
@@ -83,9 +83,9 @@ TEST_F(RecordingWindowTest, AFileThatCannotBeReadGivesAnErrorBoxAndNoWindow) {
 
 // What cannot be read is left out and said with its line; the rest shows.
 TEST_F(RecordingWindowTest, WhatIsLeftOutIsSaidUnderThePlot) {
-  const QString path = Data("bad.txt", "DATE: yesterday\r\nTIME STEP: 1 = 1 s\r\n" +
-                                           SawtoothRows(1, 5) + "6 oops\r\n" +
-                                           SawtoothRows(7, 9) + "10 4");
+  const QString path =
+      Data("bad.txt", "DATE: yesterday\r\nTIME STEP: 1 = 1 s\r\n" + SawtoothRows(1, 5) +
+                          "6 oops\r\n" + SawtoothRows(7, 9) + "10 4");
   QString error;
   app::RecordingWindow* viewer =
       app::RecordingWindow::Open(path, dialogs_, errors_, QLocale::c(), nullptr, error);
@@ -123,8 +123,8 @@ TEST_F(RecordingWindowTest, RowsWrittenMeanwhileAppear) {
 
 // The cursor's line reads the row's clock time, time since the start and volts.
 TEST_F(RecordingWindowTest, TheCursorReadsTimeAndVolts) {
-  const QString path = Data("c.txt", RecordingHeader("16 Dec 2026 08:00:12", 5) +
-                                         SawtoothRows(1, 1000));
+  const QString path =
+      Data("c.txt", RecordingHeader("16 Dec 2026 08:00:12", 5) + SawtoothRows(1, 1000));
   QString error;
   app::RecordingWindow* viewer =
       app::RecordingWindow::Open(path, dialogs_, errors_, QLocale::c(), nullptr, error);
@@ -184,7 +184,8 @@ TEST_F(RecordingWindowTest, ControlsAreNamedAndReachableByKeyboard) {
   }
   QStringList shortcuts;
   for (QAction* action : viewer->findChildren<QAction*>()) {
-    if (!action->shortcut().isEmpty()) shortcuts << action->text() + "=" + action->shortcut().toString();
+    if (!action->shortcut().isEmpty())
+      shortcuts << action->text() + "=" + action->shortcut().toString();
   }
   shortcuts.sort();
   EXPECT_EQ(shortcuts.join(", ").toStdString(),

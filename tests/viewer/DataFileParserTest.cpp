@@ -33,7 +33,8 @@ std::unique_ptr<Read> ReadText(const std::string& text) {
 
 std::vector<std::pair<std::int32_t, std::int16_t>> RowsOf(const Recording& rows) {
   std::vector<std::pair<std::int32_t, std::int16_t>> pairs;
-  for (std::size_t i = 0; i < rows.Size(); ++i) pairs.emplace_back(rows.Numbers()[i], rows.Values()[i]);
+  for (std::size_t i = 0; i < rows.Size(); ++i)
+    pairs.emplace_back(rows.Numbers()[i], rows.Values()[i]);
   return pairs;
 }
 
@@ -56,10 +57,15 @@ TEST(DataFileParser, VoltageStepInAnyLocaleGivesTheNearestDivider) {
     std::int32_t factor;
   };
   const std::vector<Case> cases = {
-      {"VOLTAGE STEP: 1 = 0.01 V", 1},   {"VOLTAGE STEP: 1 = 0,01 V", 1},
-      {"VOLTAGE STEP: 1 = 0,1 V", 10},   {"VOLTAGE STEP: 1 = 1 V", 100},
-      {"VOLTAGE STEP: 1 = 0\xD9\xAB" "1 V", 10},  // the Arabic decimal separator, in UTF-8
-      {"VOLTAGE STEP: 1 = 0.0098 V", 1}, {"VOLTAGE STEP: 1 = 0.98 V", 100},
+      {"VOLTAGE STEP: 1 = 0.01 V", 1},
+      {"VOLTAGE STEP: 1 = 0,01 V", 1},
+      {"VOLTAGE STEP: 1 = 0,1 V", 10},
+      {"VOLTAGE STEP: 1 = 1 V", 100},
+      {"VOLTAGE STEP: 1 = 0\xD9\xAB"
+       "1 V",
+       10},  // the Arabic decimal separator, in UTF-8
+      {"VOLTAGE STEP: 1 = 0.0098 V", 1},
+      {"VOLTAGE STEP: 1 = 0.98 V", 100},
   };
   for (const Case& c : cases) {
     const auto read = ReadText("DATE: x\r\nTIME STEP: 1 = 1 s\r\n" + c.line + "\r\n1 5\r\n");
@@ -70,15 +76,16 @@ TEST(DataFileParser, VoltageStepInAnyLocaleGivesTheNearestDivider) {
 
 TEST(DataFileParser, HeaderNumbersAndDividers) {
   const std::vector<std::pair<std::string, std::optional<double>>> numbers = {
-      {"1", 1.0},  {" 50 ", 50.0},   {"0,01", 0.01}, {"0.5", 0.5},     {"12'5", 12.5},
-      {"", {}},    {"x", {}},        {"1.", {}},     {".5", {}},       {"1 2", {}},
+      {"1", 1.0},    {" 50 ", 50.0},  {"0,01", 0.01}, {"0.5", 0.5}, {"12'5", 12.5},
+      {"", {}},      {"x", {}},       {"1.", {}},     {".5", {}},   {"1 2", {}},
       {"1.2.3", {}}, {"1,,,,,5", {}}, {"-1", {}},
   };
-  for (const auto& [text, value] : numbers) EXPECT_EQ(viewer::ParseHeaderNumber(text), value) << text;
+  for (const auto& [text, value] : numbers)
+    EXPECT_EQ(viewer::ParseHeaderNumber(text), value) << text;
   const std::vector<std::pair<double, std::optional<std::int32_t>>> steps = {
-      {0.01, 1}, {0.1, 10}, {1.0, 100}, {0.02, 1}, {0.04, 10}, {5.0, 100},
-      {0.0, {}}, {-0.1, {}}};
-  for (const auto& [volts, factor] : steps) EXPECT_EQ(viewer::DividerForStep(volts), factor) << volts;
+      {0.01, 1}, {0.1, 10}, {1.0, 100}, {0.02, 1}, {0.04, 10}, {5.0, 100}, {0.0, {}}, {-0.1, {}}};
+  for (const auto& [volts, factor] : steps)
+    EXPECT_EQ(viewer::DividerForStep(volts), factor) << volts;
 }
 
 // Each bad line is left out with its line number, the rows around it kept.
@@ -88,12 +95,19 @@ TEST(DataFileParser, BadLinesAreLeftOutAndNotedWithTheirLineNumbers) {
     Problem problem;
   };
   const std::vector<Case> cases = {
-      {"12 4x", Problem::kNotARow},         {"abc", Problem::kNotARow},
-      {"8 ", Problem::kNotARow},            {"8 1 2", Problem::kNotARow},
-      {"-8 1", Problem::kNotARow},          {"8\x01" "1", Problem::kNotARow},
+      {"12 4x", Problem::kNotARow},
+      {"abc", Problem::kNotARow},
+      {"8 ", Problem::kNotARow},
+      {"8 1 2", Problem::kNotARow},
+      {"-8 1", Problem::kNotARow},
+      {"8\x01"
+       "1",
+       Problem::kNotARow},
       {"DATE: 1 Jan 2026", Problem::kNotARow},
-      {"3 5", Problem::kOutOfOrder},        {"7 5", Problem::kOutOfOrder},
-      {"9 40000", Problem::kOutOfRange},    {"99999999999 1", Problem::kOutOfRange},
+      {"3 5", Problem::kOutOfOrder},
+      {"7 5", Problem::kOutOfOrder},
+      {"9 40000", Problem::kOutOfRange},
+      {"99999999999 1", Problem::kOutOfRange},
       {std::string(300, '7') + " 1", Problem::kNotARow},
   };
   for (const Case& c : cases) {

@@ -128,7 +128,8 @@ TEST_F(DataFileReaderTest, AMillionRowsTakeAtMostSixteenBytesARow) {
   ASSERT_EQ(reader.Rows().Size(), kRows);
   EXPECT_LE(reader.Rows().BytesHeld(), 8 * kRows);
   if (test_support::AllocationsTracked()) {
-    EXPECT_LE(held, 16 * kRows) << static_cast<double>(held) / static_cast<double>(kRows) << " bytes a row";
+    EXPECT_LE(held, 16 * kRows) << static_cast<double>(held) / static_cast<double>(kRows)
+                                << " bytes a row";
     // The numbers' array is the largest block: reserved for the rows found.
     EXPECT_LE(test_support::LargestAllocation(), 4 * kRows + 4096);
   }

@@ -232,7 +232,8 @@ TEST_F(PlotTest, PicturesForFilesAreAPngAndAnSvgWithTheirTexts) {
 
   const QString svg = QString::fromUtf8(viewer::SvgPicture(*recording, options, QSize(640, 360)));
   for (const QString& text :
-       {QStringLiteral("16 Dec 2026 08:00:12"), QStringLiteral("data.txt: 100 rows, one every 1 s, divider 1:10"),
+       {QStringLiteral("16 Dec 2026 08:00:12"),
+        QStringLiteral("data.txt: 100 rows, one every 1 s, divider 1:10"),
         QStringLiteral("100 rows shown: min -9.706 V, max 0.490 V, mean -4.848 V"),
         QStringLiteral("line 106: not a row, left out")}) {
     EXPECT_TRUE(svg.contains(text)) << text.toStdString();

@@ -149,9 +149,9 @@ TEST(ColumnSummary, EachColumnHoldsTheRowsOfItsTimesAndTheirExtent) {
   // Column edges kept clear of the rows' times, which would fall on either
   // side of an edge by a rounding.
   const std::vector<Case> cases = {
-      {5, 0.0123, end, 700},       {5, 0.0123, end, 1},        {5, 1000.0123, 1300.07, 1000},
-      {5, 12.5123, 9000.3, 333},   {5, -50, 40.2, 10},         {0.5, 0.0123, 9000.1, 1920},
-      {5, end - 20.3, end, 64},    {5, end + 5.1, end + 50, 5}};
+      {5, 0.0123, end, 700},     {5, 0.0123, end, 1},        {5, 1000.0123, 1300.07, 1000},
+      {5, 12.5123, 9000.3, 333}, {5, -50, 40.2, 10},         {0.5, 0.0123, 9000.1, 1920},
+      {5, end - 20.3, end, 64},  {5, end + 5.1, end + 50, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << " /" << c.columns);
     const std::vector<Column> columns =

@@ -105,7 +105,8 @@ TEST_F(RecordingViewTest, TheWheelZoomsAboutTheMouseAndADragPans) {
   EXPECT_NEAR(view_.Span().Width(), 1000 * 0.64, 1e-6);  // two notches
   EXPECT_NEAR(view_.SecondsAt(x), under, 1e-6);
 
-  const double secondsPerPixel = view_.Span().Width() / (view_.SecondsAt(101) - view_.SecondsAt(100));
+  const double secondsPerPixel =
+      view_.Span().Width() / (view_.SecondsAt(101) - view_.SecondsAt(100));
   const viewer::TimeSpan before = view_.Span();
   Mouse(QEvent::MouseButtonPress, 500, Qt::LeftButton);
   Mouse(QEvent::MouseMove, 400, Qt::LeftButton);

@@ -35,7 +35,8 @@ TEST(StartTime, EveryLocaleReadsItsOwnDateLineBack) {
       const std::optional<QDateTime> read = ParseStartTime(text, locale);
       if (read == moment) continue;
       if (++failures <= 10) {
-        ADD_FAILURE() << locale.name().toStdString() << ": \"" << text.toStdString() << "\" read as "
+        ADD_FAILURE() << locale.name().toStdString() << ": \"" << text.toStdString()
+                      << "\" read as "
                       << (read ? read->toString(Qt::ISODate).toStdString() : "nothing");
       }
     }
@@ -78,9 +79,9 @@ TEST(StartTime, TheReadersOrderDecidesWhatTheNumbersLeaveOpen) {
 }
 
 TEST(StartTime, TextsThatNameNoDateGiveNothing) {
-  for (const char* text : {"", "garbage", "16 Foo 2026 08:00:12", "32.12.2026 08:00:12",
-                           "16.13.2026", "16.12.2026 25:00:00", "16.12.2026 08:61:00",
-                           "16.12.126 08:00:00", "1 2 3 4 5 6 7 8"}) {
+  for (const char* text :
+       {"", "garbage", "16 Foo 2026 08:00:12", "32.12.2026 08:00:12", "16.13.2026",
+        "16.12.2026 25:00:00", "16.12.2026 08:61:00", "16.12.126 08:00:00", "1 2 3 4 5 6 7 8"}) {
     EXPECT_EQ(ParseStartTime(QString::fromUtf8(text), QLocale::c()), std::nullopt) << text;
   }
 }
