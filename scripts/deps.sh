@@ -27,13 +27,19 @@ TARVIX_PACKAGE_PACKAGES=(
 # validators of the desktop files and man page, what the package check runs
 # (cpack's dependency scan), and the MQTT broker and
 # clients the publishing tests start (each its own broker, on a free port),
-# with openssl for the certificates of its TLS listener.
+# with openssl for the certificates of its TLS listener; the styles a Debian
+# desktop offers (adwaita-qt6, Qt's GTK 3 theme) for the look of the pressed
+# buttons; and AT-SPI with its Python bindings and D-Bus (dbus-run-session),
+# for what a screen reader sees. (Not dbus-x11: its X11 autolaunch of a
+# session bus hangs xdotool's --sync on the virtual display.)
 TARVIX_TEST_PACKAGES=(
   "${TARVIX_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick python3
   desktop-file-utils appstream groff-base dpkg-dev file
   mosquitto mosquitto-clients openssl
+  adwaita-qt6 qt6-gtk-platformtheme
+  dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 # tarvix_install_deps PACKAGE...: installs those of them that are missing.

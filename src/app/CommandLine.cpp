@@ -29,6 +29,21 @@ CommandLineOutcome Failure(const QString& message) {
   return {std::nullopt, 2, "tarvix: " + message + "\nTry 'tarvix --help' for more information."};
 }
 
+// The first unknown option as it was typed, its dashes included and its
+// value left out: "-stlye" for "-stlye", "--bogus" for "--bogus=1".
+std::optional<QString> AsTyped(const QStringList& arguments, const QStringList& unknown) {
+  if (unknown.isEmpty()) return std::nullopt;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "--") break;
+    if (!argument.startsWith('-')) continue;
+    const QString written = argument.section('=', 0, 0);
+    const QString bare = written.mid(written.startsWith("--") ? 2 : 1);
+    if (bare == unknown.first()) return written;
+  }
+  return std::nullopt;
+}
+
 // "a, b or c".
 QString OneOf(const QStringList& choices) {
   if (choices.size() < 2) return choices.join("");
@@ -526,7 +541,15 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   parser.addPositionalArgument("FILE", "Data files to open in the recording viewer, as --open.",
                                "[FILE...]");
 
-  if (!parser.parse(WithoutQtOptions(arguments))) return Failure(parser.errorText());
+  // "-stlye" is one mistyped option, not five unknown letters.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QStringList ours = WithoutQtOptions(arguments);
+  if (!parser.parse(ours)) {
+    if (const auto typed = AsTyped(ours, parser.unknownOptionNames())) {
+      return Failure("Unknown option '" + *typed + "'.");
+    }
+    return Failure(parser.errorText());
+  }
   if (parser.isSet(help)) {
     // The parser names the program after the application object, which does
     // not exist yet when the command line is read: give the usage line ourselves.

@@ -7,12 +7,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenuBar>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
 #include "app/RecordingWindow.h"
+#include "device/NoInstrumentReason.h"
 #include "measure/Measurements.h"
 #include "recorder/RecorderIntervals.h"
 #include "recorder/StripChart.h"
@@ -28,6 +30,10 @@ constexpr int kClientWidth = 505;
 constexpr int kClientHeight = 363;
 constexpr int kSupervisorIntervalMs = 1000;
 constexpr int kRecorderStartIntervalMs = 1000;
+// Where the "Recorder" heading starts, and the least room between it and
+// "TIME/DIV" to its left, in pixels.
+constexpr int kRecorderHeadingLeft = 56;
+constexpr int kHeadingAir = 5;
 
 // A 41 x 22 button of a group of six laid out in two rows of three, the
 // first row at `top`.
@@ -77,7 +83,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   measurementsWindow_ = new MeasurementsWindow(locale, this);
   connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
-  measurementsWindow_->RestorePlacement();
+  measurementsWindow_->SetCoverableArea(traceArea_);
   UpdateExportAction();
 
   NameControls();
@@ -125,6 +131,7 @@ void MainWindow::NameControls() {
       {exitAction_, "exitAction"},
       {setupAction_, "setupAction"},
       {aboutAction_, "aboutAction"},
+      {openMenuAction_, "openMenuAction"},
       {measurementsWindow_, "measurementsWindow"}};
   for (const auto& [control, name] : controls) control->setObjectName(QString::fromLatin1(name));
 }
@@ -134,37 +141,44 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildMenu() {
-  QMenu* file = menuBar()->addMenu("File");
-  chooseDataFileAction_ = file->addAction("Choice data file...");
+  // Alt and the underlined letter open a menu, F10 the first one; the
+  // function keys stay the items' accelerators.
+  QMenu* file = menuBar()->addMenu("&File");
+  chooseDataFileAction_ = file->addAction("&Choice data file...");
   chooseDataFileAction_->setShortcut(Qt::Key_F4);
-  saveImageAction_ = file->addAction("Save Image...");
+  saveImageAction_ = file->addAction("&Save Image...");
   saveImageAction_->setShortcut(Qt::Key_F2);
-  exportTraceAction_ = file->addAction("Export trace...");
+  exportTraceAction_ = file->addAction("&Export trace...");
   exportTraceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   file->addSeparator();
-  openRecordingAction_ = file->addAction("Open recording...");
+  openRecordingAction_ = file->addAction("&Open recording...");
   openRecordingAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   connect(openRecordingAction_, &QAction::triggered, this, [this] { OpenRecordingChosen(); });
   file->addSeparator();
-  exitAction_ = file->addAction("Exit");
+  exitAction_ = file->addAction("E&xit");
   exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  QMenu* view = menuBar()->addMenu("View");
-  measurementsAction_ = view->addAction("Measurements");
+  QMenu* view = menuBar()->addMenu("&View");
+  measurementsAction_ = view->addAction("&Measurements");
   measurementsAction_->setShortcut(Qt::Key_F5);
   measurementsAction_->setCheckable(true);
-  QMenu* scope = menuBar()->addMenu("Scope");
-  singleAction_ = scope->addAction("Single");
+  QMenu* scope = menuBar()->addMenu("&Scope");
+  singleAction_ = scope->addAction("S&ingle");
   singleAction_->setShortcut(Qt::Key_F6);
   // Not in the menu: Escape is only taken while a single shot waits.
   cancelSingleAction_ = new QAction(tr("Cancel single shot"), this);
   cancelSingleAction_->setShortcut(Qt::Key_Escape);
   cancelSingleAction_->setEnabled(false);
   addAction(cancelSingleAction_);
-  QMenu* options = menuBar()->addMenu("Options");
-  setupAction_ = options->addAction("Setup");
+  QMenu* options = menuBar()->addMenu("&Options");
+  setupAction_ = options->addAction("&Setup");
   setupAction_->setShortcut(Qt::Key_F12);
-  QMenu* help = menuBar()->addMenu("Help");
-  aboutAction_ = help->addAction("About...");
+  QMenu* help = menuBar()->addMenu("&Help");
+  aboutAction_ = help->addAction("&About...");
+  openMenuAction_ = new QAction(this);
+  openMenuAction_->setShortcut(Qt::Key_F10);
+  addAction(openMenuAction_);
+  connect(openMenuAction_, &QAction::triggered, this,
+          [this] { menuBar()->setActiveAction(menuBar()->actions().value(0)); });
   connect(chooseDataFileAction_, &QAction::triggered, this, [this] { ChooseDataFileChosen(); });
   connect(saveImageAction_, &QAction::triggered, this, [this] { SaveImageChosen(); });
   connect(exportTraceAction_, &QAction::triggered, this, [this] { ExportTraceChosen(); });
@@ -198,7 +212,24 @@ void MainWindow::Describe(QWidget* control, const QString& name, const QString& 
 QLabel* MainWindow::AddLabel(QWidget* parent, const QString& text, QPoint position) {
   QLabel* label = ui::PlaceLabel(parent, text, position.x(), position.y());
   label->setAutoFillBackground(true);  // a heading interrupts the rule beneath it
+  headings_.push_back(label);
   return label;
+}
+
+// "TIME/DIV" and "Recorder" stand side by side, one a line lower: the
+// second starts where it always did, or farther right when a wider font
+// would bring the two together.
+void MainWindow::KeepHeadingsApart() {
+  const int after = timeDivHeading_->geometry().right() + 1 + kHeadingAir;
+  recorderHeading_->move(std::max(kRecorderHeadingLeft, after), recorderHeading_->y());
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::FontChange && recorderHeading_) {
+    for (QLabel* heading : headings_) heading->adjustSize();
+    KeepHeadingsApart();
+  }
 }
 
 void MainWindow::AddRule(QWidget* parent, QPoint position) {
@@ -231,8 +262,9 @@ void MainWindow::BuildControls(const QLocale& locale) {
   AddRule(controlPanel_, {8, 64});
   AddRule(controlPanel_, {8, 136});
   AddRule(controlPanel_, {8, 208});
-  AddLabel(controlPanel_, "TIME/DIV", {8, 48});
-  AddLabel(controlPanel_, "Recorder", {56, 56});
+  timeDivHeading_ = AddLabel(controlPanel_, "TIME/DIV", {8, 48});
+  recorderHeading_ = AddLabel(controlPanel_, "Recorder", {kRecorderHeadingLeft, 56});
+  KeepHeadingsApart();
   AddLabel(controlPanel_, "Scope", {61, 128});
   AddLabel(controlPanel_, "Syncro", {60, 200});
   AddLabel(controlPanel_, "Syncro", {32, 216});
@@ -345,6 +377,9 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstShown_) {
     firstShown_ = true;
+    // The Measurements window comes back as it was left, placed against
+    // the main window where it now stands.
+    measurementsWindow_->RestorePlacement();
     SupervisorTick();
   }
 }
@@ -462,7 +497,12 @@ void MainWindow::ShowConnection(const acquisition::ConnectionResult& result, boo
 // The reason stands in the trace area until a trace is drawn again, and goes
 // to stderr once each time it changes, not at every check.
 void MainWindow::ShowWhyNotConnected(const QString& reason, bool newReason) {
-  traceView_.ShowNotice(reason);
+  // Someone who started the window from the desktop may have no terminal at
+  // hand for the command the reason suggests.
+  traceView_.ShowNotice(reason == QLatin1String(device::kNoDeviceReason)
+                            ? reason + QStringLiteral(";\nor, in the desktop menu,\n"
+                                                      "\"Start with the simulated instrument\"")
+                            : reason);
   traceArea_->update();
   if (newReason) std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
 }

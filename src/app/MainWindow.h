@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "app/InstrumentLink.h"
 #include "app/MeasurementsWindow.h"
@@ -74,6 +75,8 @@ class MainWindow : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A new font resizes the headings and keeps them apart.
+  void changeEvent(QEvent* event) override;
 
  private:
   // Handlers, named after what they do.
@@ -110,6 +113,7 @@ class MainWindow : public QMainWindow {
                          QRect geometry, void (MainWindow::*handler)(SpeedButton*));
   QLabel* AddLabel(QWidget* parent, const QString& text, QPoint position);
   static void Describe(QWidget* control, const QString& name, const QString& tip);
+  void KeepHeadingsApart();
   void AddRule(QWidget* parent, QPoint position);
 
   // A tick: asks for a frame for `use` unless the power is off (the link
@@ -134,6 +138,9 @@ class MainWindow : public QMainWindow {
   QFrame* controlPanel_ = nullptr;  // right-hand: readout, recorder, scope, sync
   QFrame* dividerPanel_ = nullptr;  // bottom: input divider and power
   display::VoltageReadout* readout_ = nullptr;
+  std::vector<QLabel*> headings_;
+  QLabel* timeDivHeading_ = nullptr;
+  QLabel* recorderHeading_ = nullptr;
 
   // Recorder intervals and scope time bases: one exclusive group.
   SpeedButton* recorder50s_ = nullptr;
@@ -174,6 +181,7 @@ class MainWindow : public QMainWindow {
   QAction* exitAction_ = nullptr;
   QAction* setupAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  QAction* openMenuAction_ = nullptr;  // F10: the menu bar's first menu
 
   // The zero adjustment the frames were decoded with, so measurements know
   // the converter's end codes in them.

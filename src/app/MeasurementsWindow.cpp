@@ -11,6 +11,7 @@
 
 #include "ui/ErrorBox.h"
 #include "ui/SettingsStore.h"
+#include "ui/WindowPlacement.h"
 
 namespace app {
 
@@ -56,6 +57,17 @@ QString QuantityText(double value, const QString& unit, const QLocale& locale) {
          QString::fromUtf8(prefix->symbol) + unit;
 }
 
+QString BaseUnitNumber(double value, const QLocale& locale) {
+  if (!std::isfinite(value)) return {};
+  if (value == 0) return locale.toString(0);
+  int magnitude = static_cast<int>(std::floor(std::log10(std::abs(value))));
+  const auto digits = std::llround(std::abs(value) / std::pow(10.0, magnitude - 3));
+  if (digits >= 10000) ++magnitude;  // rounded up into one more digit
+  QLocale plain = locale;
+  plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+  return plain.toString(value, 'f', std::max(0, 3 - magnitude));
+}
+
 MeasurementsWindow::MeasurementsWindow(const QLocale& locale, QWidget* owner)
     : QWidget(owner, Qt::Tool), locale_(locale) {
   setWindowTitle(QStringLiteral("Tarvix Measurements"));
@@ -92,19 +104,25 @@ QString MeasurementsWindow::Text() {
   if (stale_) Refresh();
   QString text;
   for (std::size_t i = 0; i < kRows; ++i) {
-    if (captions_[i]->isVisibleTo(this)) {
-      text += captions_[i]->text() + u'\t' + values_[i]->text() + u'\n';
-    }
+    if (captions_[i]->isVisibleTo(this)) text += copied_[i] + u'\n';
   }
   return text;
 }
 
 // Labels change only where their text does, and rows appear or go only when
 // the mode changes: each change costs the window a new layout.
-void MeasurementsWindow::Show(Row row, const QString& caption, const QString& value) {
+void MeasurementsWindow::Show(Row row, const QString& caption, const QString& value,
+                              const QString& unit, std::optional<double> number) {
   if (CaptionLabel(row)->text() != caption) CaptionLabel(row)->setText(caption);
   if (ValueLabel(row)->text() != value) ValueLabel(row)->setText(value);
-  shown_[static_cast<std::size_t>(row)] = true;
+  const auto index = static_cast<std::size_t>(row);
+  shown_[index] = true;
+  if (unit.isEmpty()) {  // a value in words is copied as it reads
+    copied_[index] = caption + u'\t' + (value == kUnknown ? QString() : value);
+  } else {
+    copied_[index] = caption + QStringLiteral(" (") + unit + QStringLiteral(")\t") +
+                     (number ? BaseUnitNumber(*number, locale_) : QString());
+  }
 }
 
 void MeasurementsWindow::ShowOnlyRowsShown() {
@@ -161,44 +179,54 @@ void MeasurementsWindow::Refresh() {
                               shownFrame_->zeroAdjust);
   }
   const QString volts = QStringLiteral("V");
-  const auto level = [&](double value) { return QuantityText(value, volts, locale_); };
+  const auto level = [&](std::optional<double> value) {
+    return value ? QuantityText(*value, volts, locale_) : kUnknown;
+  };
   shown_.fill(false);
   if (recorderMode_) {
     const bool any = rowCount_ > 0;
-    Show(Row::kLastRow, tr("Last row"), any ? level(lastRow_) : kUnknown);
-    Show(Row::kMean, tr("Mean of rows"),
-         any ? level(rowsSum_ / static_cast<double>(rowCount_)) : kUnknown);
-    Show(Row::kMinimum, tr("Minimum"), any ? level(rowsMinimum_) : kUnknown);
-    Show(Row::kMaximum, tr("Maximum"), any ? level(rowsMaximum_) : kUnknown);
+    const auto ifAny = [any](double value) { return any ? std::optional(value) : std::nullopt; };
+    const std::optional<double> mean =
+        any ? std::optional(rowsSum_ / static_cast<double>(rowCount_)) : std::nullopt;
+    Show(Row::kLastRow, tr("Last row"), level(ifAny(lastRow_)), volts, ifAny(lastRow_));
+    Show(Row::kMean, tr("Mean of rows"), level(mean), volts, mean);
+    Show(Row::kMinimum, tr("Minimum"), level(ifAny(rowsMinimum_)), volts, ifAny(rowsMinimum_));
+    Show(Row::kMaximum, tr("Maximum"), level(ifAny(rowsMaximum_)), volts, ifAny(rowsMaximum_));
     ShowOnlyRowsShown();
     return;
   }
-  const auto known = [&](const std::optional<double>& value, const QString& unit) {
-    return frame_ && value ? QuantityText(*value, unit, locale_) : kUnknown;
+  const auto measured = [&](double measure::Measurements::*value) -> std::optional<double> {
+    if (!frame_) return std::nullopt;
+    return (*frame_).*value;
   };
-  const auto measured = [&](double measure::Measurements::*value) {
-    return frame_ ? level((*frame_).*value) : kUnknown;
+  const auto levelRow = [&](Row row, const QString& caption,
+                            double measure::Measurements::*value) {
+    Show(row, caption, level(measured(value)), volts, measured(value));
   };
   // Clipped levels are limits, not readings: said first, in words.
   Show(Row::kInputRange, tr("Input"),
        !frame_ ? kUnknown : frame_->clipped ? tr("over range") : tr("in range"));
   // Mean and RMS over whole periods say so, as they differ from the screen's.
   const bool periods = frame_ && frame_->overWholePeriods;
-  Show(Row::kMean, periods ? tr("Mean (whole periods)") : tr("Mean"),
-       measured(&measure::Measurements::meanVolts));
-  Show(Row::kMinimum, tr("Minimum"), measured(&measure::Measurements::minVolts));
-  Show(Row::kMaximum, tr("Maximum"), measured(&measure::Measurements::maxVolts));
-  Show(Row::kPeakToPeak, tr("Peak-to-peak"), measured(&measure::Measurements::peakToPeakVolts));
-  Show(Row::kRms, periods ? tr("RMS (whole periods)") : tr("RMS"),
-       measured(&measure::Measurements::rmsVolts));
-  Show(Row::kFrequency, tr("Frequency"),
-       known(frame_ ? frame_->frequencyHz : std::nullopt, QStringLiteral("Hz")));
-  Show(Row::kPeriod, tr("Period"),
-       known(frame_ ? frame_->periodSeconds : std::nullopt, QStringLiteral("s")));
+  levelRow(Row::kMean, periods ? tr("Mean (whole periods)") : tr("Mean"),
+           &measure::Measurements::meanVolts);
+  levelRow(Row::kMinimum, tr("Minimum"), &measure::Measurements::minVolts);
+  levelRow(Row::kMaximum, tr("Maximum"), &measure::Measurements::maxVolts);
+  levelRow(Row::kPeakToPeak, tr("Peak-to-peak"), &measure::Measurements::peakToPeakVolts);
+  levelRow(Row::kRms, periods ? tr("RMS (whole periods)") : tr("RMS"),
+           &measure::Measurements::rmsVolts);
+  const auto timing = [&](Row row, const QString& caption, const std::optional<double>& value,
+                          const QString& unit) {
+    Show(row, caption, value ? QuantityText(*value, unit, locale_) : kUnknown, unit, value);
+  };
+  timing(Row::kFrequency, tr("Frequency"), frame_ ? frame_->frequencyHz : std::nullopt,
+         QStringLiteral("Hz"));
+  timing(Row::kPeriod, tr("Period"), frame_ ? frame_->periodSeconds : std::nullopt,
+         QStringLiteral("s"));
+  const std::optional<double> duty = frame_ ? frame_->dutyPercent : std::nullopt;
   Show(Row::kDuty, tr("Duty cycle"),
-       frame_ && frame_->dutyPercent
-           ? locale_.toString(*frame_->dutyPercent, 'f', 1) + QStringLiteral(" %")
-           : kUnknown);
+       duty ? locale_.toString(*duty, 'f', 1) + QStringLiteral(" %") : kUnknown,
+       QStringLiteral("%"), duty);
   ShowOnlyRowsShown();
 }
 
@@ -214,10 +242,15 @@ QString MeasurementsWindow::Caption(Row row) {
 
 void MeasurementsWindow::showEvent(QShowEvent* event) {
   if (stale_) Refresh();
-  // First shown: beside the main window, unless a place was restored.
-  if (!placed_ && parentWidget()) {
-    const QRect owner = parentWidget()->frameGeometry();
-    move(owner.right() + 8, owner.top());
+  // First shown: beside the main window, unless a place was restored that
+  // lies whole on a screen.
+  if (parentWidget()) {
+    const QWidget& coverable = coverable_ ? *coverable_ : *parentWidget();
+    if (placed_) {
+      ui::KeepOrShowBeside(*this, *parentWidget(), coverable);
+    } else {
+      ui::ShowBeside(*this, *parentWidget(), coverable);
+    }
     placed_ = true;
   }
   QWidget::showEvent(event);

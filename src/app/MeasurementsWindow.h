@@ -23,6 +23,10 @@ namespace app {
 // A value with its unit and an SI prefix, four significant digits, in the
 // locale's digits ("49.99 Hz", "20.00 ms", "-707.1 mV", "0 V").
 QString QuantityText(double value, const QString& unit, const QLocale& locale);
+// The same value as a plain number in its base unit, four significant
+// digits, the locale's decimal separator and no group separators, for a
+// spreadsheet ("49.99", "0.02000", "-0.7071", "0"); empty when not finite.
+QString BaseUnitNumber(double value, const QLocale& locale);
 
 // A scope frame as the Measurements window took it, kept until it is
 // measured. (At namespace scope: clang cannot default-construct a nested
@@ -71,11 +75,17 @@ class MeasurementsWindow : public QWidget {
   // The text a row shows, and its caption; empty when the row is hidden.
   QString ValueText(Row row);
   QString Caption(Row row);
-  // Every row shown, "caption<TAB>value" a line: what Ctrl+C (or Copy in
-  // its context menu) puts on the clipboard, for a lab notebook.
+  // Every row shown, "caption (unit)<TAB>number" a line, the number in the
+  // base unit and empty where unknown (a value in words as it reads): what
+  // Ctrl+C (or Copy in its context menu) puts on the clipboard, for a
+  // spreadsheet or a lab notebook.
   QString Text();
 
-  // Opens it as it was left: when the settings say it was open, at its place.
+  // The part of the main window it may cover when the screen has no room
+  // beside it (the trace); none: the whole main window.
+  void SetCoverableArea(const QWidget* area) { coverable_ = area; }
+  // Opens it as it was left: when the settings say it was open, at its place
+  // if that lies whole on a screen, else as when first opened.
   void RestorePlacement();
   // Keeps whether it is open and where it stands. A failure goes to stderr:
   // the place of a window is not worth a box.
@@ -94,8 +104,10 @@ class MeasurementsWindow : public QWidget {
   void Changed();
   // Brings the labels in line with what is to be shown.
   void Refresh();
-  // Sets a row's texts and marks it to be shown.
-  void Show(Row row, const QString& caption, const QString& value);
+  // Sets a row's texts and what it copies (its number in `unit`, none when
+  // unknown; without a unit, the value as it reads), and marks it to be shown.
+  void Show(Row row, const QString& caption, const QString& value, const QString& unit = {},
+            std::optional<double> number = std::nullopt);
   // Shows the rows marked and hides the others.
   void ShowOnlyRowsShown();
   QLabel* CaptionLabel(Row row) const { return captions_[static_cast<std::size_t>(row)]; }
@@ -105,6 +117,7 @@ class MeasurementsWindow : public QWidget {
   std::array<QLabel*, kRows> captions_{};
   std::array<QLabel*, kRows> values_{};
   std::array<bool, kRows> shown_{};  // the rows the current mode shows
+  std::array<QString, kRows> copied_{};  // each row's line as Ctrl+C copies it
   // The last scope frame, as ShowFrame took it, and its values once
   // measured; nothing before the first.
   std::optional<ShownScopeFrame> shownFrame_;
@@ -117,6 +130,7 @@ class MeasurementsWindow : public QWidget {
   double rowsMaximum_ = 0;
   double rowsSum_ = 0;
   bool placed_ = false;
+  const QWidget* coverable_ = nullptr;
   bool stale_ = true;  // the labels do not show the latest values yet
 };
 

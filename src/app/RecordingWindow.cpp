@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "display/TraceDisplay.h"
@@ -69,7 +70,11 @@ RecordingWindow::RecordingWindow(std::unique_ptr<viewer::LoadedRecording> record
   notesLabel_->setStyleSheet(QStringLiteral("color: #a02020"));
   setCentralWidget(client);
   BuildMenu();
-  resize(900, 520);
+  // As large as a small screen allows, frame and panels included.
+  QSize wanted(900, 520);
+  if (const QScreen* shown = screen())
+    wanted = wanted.boundedTo(shown->availableGeometry().size() * 0.9);
+  resize(wanted);
 
   exportDialog_.fileName = QFileInfo(recording_->FileName()).completeBaseName() + ".png";
   connect(view_, &viewer::RecordingView::spanChanged, this, [this] { ShowShown(); });

@@ -234,8 +234,8 @@ const QImage& TracePanel::ScreenFrame(qreal ratio) {
 }
 
 // The notice in white on a black box in the middle of the grid: a reason and
-// what to do about it ("…; to try without one: …") on two lines, each cut
-// short with an ellipsis if it is wider than the trace area.
+// what to do about it ("…; to try without one: …"), each part after "; " and
+// each "\n" on a line of its own, wrapped where wider than the trace area.
 void TracePanel::PaintNotice() {
   QPainter painter(this);
   painter.drawImage(0, 0, view_.Grid());
@@ -244,21 +244,18 @@ void TracePanel::PaintNotice() {
   painter.setFont(font);
   const QFontMetrics metrics(font);
   constexpr int kMargin = 6;
-  const QString& notice = view_.Notice();
-  const qsizetype split = notice.indexOf(QStringLiteral("; "));
-  QStringList lines =
-      split < 0 ? QStringList{notice} : QStringList{notice.left(split + 1), notice.mid(split + 2)};
-  int widest = 0;
-  for (QString& line : lines) {
-    line = metrics.elidedText(line, Qt::ElideRight, width() - 4 * kMargin);
-    widest = std::max(widest, metrics.horizontalAdvance(line));
-  }
-  const int lineHeight = metrics.height();
-  QRect box(0, 0, widest + 2 * kMargin, lineHeight * static_cast<int>(lines.size()) + kMargin);
+  // A line for each part of the notice, wrapped where it is too wide.
+  const QString notice = view_.Notice();
+  QString lines = notice;
+  lines.replace(QStringLiteral("; "), QStringLiteral(";\n"));
+  const QRect room(0, 0, width() - 4 * kMargin, height() - 4 * kMargin);
+  const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+  const QRect text = metrics.boundingRect(room, flags, lines);
+  QRect box(0, 0, text.width() + 2 * kMargin, text.height() + kMargin);
   box.moveCenter(QPoint(view_.Grid().width() / 2, view_.Grid().height() / 2));
   painter.fillRect(box, Qt::black);
   painter.setPen(Qt::white);
-  painter.drawText(box, Qt::AlignCenter, lines.join(u'\n'));
+  painter.drawText(box, flags, lines);
 }
 
 }  // namespace display

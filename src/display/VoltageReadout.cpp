@@ -1,5 +1,8 @@
 #include "display/VoltageReadout.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QPalette>
 #include <cmath>
@@ -25,6 +28,54 @@ QString FromThousandths(std::int64_t thousandths, QChar decimalSeparator) {
 std::int64_t RoundedQuotient(std::int64_t num, std::int64_t den) {
   const std::int64_t magnitude = (std::llabs(num) * 2 + den) / (2 * den);
   return num < 0 ? -magnitude : magnitude;
+}
+
+// Assistive technology's view of the readout: a text whose name carries the
+// reading, with the reading in volts as its value. Read only.
+class ReadoutAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit ReadoutAccessible(VoltageReadout* readout)
+      : QAccessibleWidget(readout, QAccessible::StaticText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return Readout()->SpokenText();
+    if (kind == QAccessible::Value) return Readout()->text();
+    return QAccessibleWidget::text(kind);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    return state;
+  }
+
+  QVariant currentValue() const override { return Readout()->Volts(); }
+  void setCurrentValue(const QVariant& /*value*/) override {}
+  // The reach of the 1:100 divider, the widest.
+  QVariant maximumValue() const override { return 127.0 / 255.0 * 2.5 * 100; }
+  QVariant minimumValue() const override { return -128.0 / 255.0 * 2.5 * 100; }
+  QVariant minimumStepSize() const override { return 0.001; }
+
+ private:
+  VoltageReadout* Readout() const { return static_cast<VoltageReadout*>(widget()); }
+};
+
+QAccessibleInterface* ReadoutAccessibleFactory(const QString& /*className*/, QObject* object) {
+  if (auto* readout = qobject_cast<VoltageReadout*>(object)) return new ReadoutAccessible(readout);
+  return nullptr;
+}
+
+void InstallReadoutAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(ReadoutAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace
@@ -62,6 +113,7 @@ QString FormatVoltage(double x, std::int32_t multiplier, const QLocale& locale) 
 
 VoltageReadout::VoltageReadout(const QLocale& locale, QWidget* parent)
     : QLabel(parent), locale_(locale) {
+  InstallReadoutAccessibility();
   setFixedSize(kWidth, kHeight);
   setFrameStyle(QFrame::NoFrame);
   setAlignment(Qt::AlignCenter);
@@ -108,17 +160,33 @@ void VoltageReadout::ShowVoltage(double x, bool clipped) {
     overRange_->setVisible(clipped);
     setAccessibleDescription(clipped ? tr("Over range: the converter clipped the input")
                                      : QString());
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
   }
   const QString reading = FormatVoltage(x, voltageMultiplier_, locale_);
   const QColor background = background_ ? background_->brushColor() : backgroundColour();
   const QColor digits = digits_ ? digits_->brushColor() : digitsColour();
-  if (text() != reading) setText(reading);
+  if (text() != reading) {
+    volts_ = (127.0 - x) / 255.0 * 2.5 * voltageMultiplier_;
+    setText(reading);
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleValueChangeEvent valued(this, volts_);
+    QAccessible::updateAccessibility(&valued);
+  }
   if (backgroundColour() != background || digitsColour() != digits) {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, background);
     colours.setColor(QPalette::WindowText, digits);
     setPalette(colours);
   }
+}
+
+QString VoltageReadout::SpokenText() const {
+  if (text().isEmpty()) return accessibleName();
+  QString reading = text() + QStringLiteral(" V");
+  if (Clipped()) reading += tr(", over range");
+  return accessibleName().isEmpty() ? reading : accessibleName() + u' ' + reading;
 }
 
 }  // namespace display

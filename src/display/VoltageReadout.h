@@ -30,6 +30,10 @@ inline constexpr std::array<std::int32_t, 3> kDividerFactors = {1, 10, 100};
 // colours of the Options dialog's two swatches as they are at each update.
 // No bevel, bold 32-pixel digits centred, black with yellow digits and no
 // text until the first reading.
+//
+// Assistive technology reads its name with the reading ("Voltage 0.716 V")
+// and its value in volts, both following the digits. (It takes no focus: a
+// QLabel that does keeps a text editor behind its text.)
 class VoltageReadout : public QLabel {
   Q_OBJECT
  public:
@@ -59,8 +63,15 @@ class VoltageReadout : public QLabel {
   QColor backgroundColour() const;
   QColor digitsColour() const;
 
+  // The reading shown, in volts; 0 before the first.
+  double Volts() const { return volts_; }
+  // What assistive technology reads: the accessible name with the reading
+  // and its unit once there is one, and whether it is over range.
+  QString SpokenText() const;
+
  private:
   QLocale locale_;
+  double volts_ = 0;
   std::int32_t voltageMultiplier_ = 0;
   // "OVER", small and red in the top left corner, while the reading is clipped.
   QLabel* overRange_ = nullptr;

@@ -1,22 +1,17 @@
 #include "ui/AboutBox.h"
 
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QUrl>
 
-#include "ui/Dialogs.h"
 #include "ui/FormLook.h"
 
 namespace ui {
 
-AboutBox::AboutBox(Dialogs& dialogs, QWidget* parent)
+AboutBox::AboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dialogs_(dialogs) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("About"));
   setFont(FormFont());
   setFixedSize(298, 196);
@@ -35,16 +30,16 @@ AboutBox::AboutBox(Dialogs& dialogs, QWidget* parent)
   picture->setGeometry(8, 8, scope.isNull() ? 90 : scope.width(),
                        scope.isNull() ? 106 : scope.height());
 
-  productName = PlaceLabel(frame, QStringLiteral("Tarvix v 1.0.0"), 112, 16);
+  productName = PlaceLabel(frame, QStringLiteral("Tarvix v " TARVIX_VERSION), 112, 16);
   descriptionStart = PlaceLabel(frame, QStringLiteral("Software for FT2XX based "), 112, 40);
   descriptionEnd = PlaceLabel(frame, QStringLiteral("USB oscilloscopes"), 112, 56);
 
-  webLink = PlaceLabel(frame, QString::fromLatin1(kMakerWebAddress), 112, 80);
-  QPalette linkPalette = webLink->palette();
-  linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  webLink->setPalette(linkPalette);
-  webLink->setCursor(Qt::PointingHandCursor);
-  webLink->installEventFilter(this);
+  features = new QLabel(
+      QStringLiteral("Scope, voltmeter, measurements, strip-chart recorder, MQTT publishing"),
+      frame);
+  features->setWordWrap(true);
+  features->setGeometry(112, 76, 161, 40);
+  features->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   copyright = PlaceLabel(frame, QStringLiteral("Copyright \u00A9 2026 Velkor"), 8, 120);
 
@@ -54,10 +49,6 @@ AboutBox::AboutBox(Dialogs& dialogs, QWidget* parent)
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void AboutBox::WebAddressClicked() {
-  dialogs_.OpenUrl(QUrl(QString::fromLatin1(kMakerWebAddress)));
-}
-
 void AboutBox::setVisible(bool visible) {
   if (visible && !placed_) {
     // An explicit first position keeps QDialog from re-centring it later.
@@ -65,26 +56,6 @@ void AboutBox::setVisible(bool visible) {
     placed_ = true;
   }
   QDialog::setVisible(visible);
-}
-
-void AboutBox::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
-
-bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == webLink && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton &&
-        webLink->rect().contains(mouse->position().toPoint())) {
-      WebAddressClicked();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
-// The About box: product name and version, what the product is for, the
-// maker's web address as a link and the copyright line.
+// The About box: product name and version, what the product is for and
+// does, and the copyright line. OK, Enter and Escape close it.
 
 #include <QDialog>
 
@@ -10,18 +10,10 @@ class QPushButton;
 
 namespace ui {
 
-// The maker's web page, shown by the link and opened by a click on it.
-inline constexpr char kMakerWebAddress[] = "https://tarvix.example.org/";
-
-class Dialogs;
-
 class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit AboutBox(Dialogs& dialogs, QWidget* parent = nullptr);
-
-  // Opens the maker's web page; the box stays open.
-  void WebAddressClicked();
+  explicit AboutBox(QWidget* parent = nullptr);
 
   // Centred on the screen the first time; afterwards where it was last closed.
   void setVisible(bool visible) override;
@@ -31,17 +23,11 @@ class AboutBox : public QDialog {
   QLabel* productName;
   QLabel* descriptionStart;  // "Software for FT2XX based "
   QLabel* descriptionEnd;    // "USB oscilloscopes"
-  QLabel* webLink;
+  QLabel* features;          // what it does, in a few words
   QLabel* copyright;
   QPushButton* okButton;
 
- protected:
-  // There is no cancel button, so Escape does not close the box.
-  void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  Dialogs& dialogs_;
   bool placed_ = false;
 };
 

@@ -16,8 +16,8 @@ std::uint32_t WindowsFromColor(const QColor& color) {
          (static_cast<std::uint32_t>(color.blue()) << 16);
 }
 
-ColourSwatch::ColourSwatch(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
+ColourSwatch::ColourSwatch(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void ColourSwatch::setBrushColor(const QColor& color) {
@@ -31,11 +31,25 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), color_);
   painter.setPen(Qt::black);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    // Dotted in black and white over each other, so it shows on any colour.
+    const QRect inside = rect().adjusted(2, 2, -3, -3);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(inside);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawRect(inside);
+  }
+}
+
+// Any mouse button, not only the left one, presses a swatch when released
+// over it.
+void ColourSwatch::mousePressEvent(QMouseEvent* event) {
+  event->accept();
 }
 
 void ColourSwatch::mouseReleaseEvent(QMouseEvent* event) {
-  if (rect().contains(event->position().toPoint())) emit mouseReleased(event->button());
-  QWidget::mouseReleaseEvent(event);
+  event->accept();
+  if (rect().contains(event->position().toPoint())) click();
 }
 
 }  // namespace ui

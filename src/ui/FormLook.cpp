@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "ui/WindowPlacement.h"
+
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void InitAssetsResource() {
   Q_INIT_RESOURCE(assets);
@@ -49,7 +51,9 @@ QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y) {
 
 void CentreOnScreen(QWidget& window) {
   if (const QScreen* display = window.screen()) {
-    window.move(display->availableGeometry().center() - window.rect().center());
+    const QRect available = display->availableGeometry();
+    const QRect centred(available.center() - window.rect().center(), window.size());
+    window.move(KeepWithin(centred, available));
   }
 }
 

@@ -27,7 +27,7 @@ QIcon IconOrFallback(const QString& scalable, const QString& fixed);
 // A label of `text` with its top-left corner at (x, y) in `parent`, sized to its text.
 QLabel* PlaceLabel(QWidget* parent, const QString& text, int x, int y);
 
-// Centres `window` on its screen.
+// Centres `window` on its screen, within its available area.
 void CentreOnScreen(QWidget& window);
 
 }  // namespace ui

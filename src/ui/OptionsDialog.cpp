@@ -71,15 +71,22 @@ OptionsDialog::OptionsDialog(Dialogs& dialogs, ErrorReporter& errors, QWidget* p
   cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
   cancelButton->setGeometry(120, 216, 75, 25);
 
+  // Each field is named after the label above it, for screen readers.
+  deviceIdLabel->setBuddy(deviceIdEdit);
+  zeroAdjustLabel->setBuddy(zeroAdjustEdit);
+  backgroundSwatch->setAccessibleName(QStringLiteral("Background colour"));
+  digitsSwatch->setAccessibleName(QStringLiteral("Digits colour"));
   setTabOrder(deviceIdEdit, zeroAdjustEdit);
-  setTabOrder(zeroAdjustEdit, okButton);
+  setTabOrder(zeroAdjustEdit, backgroundSwatch);
+  setTabOrder(backgroundSwatch, digitsSwatch);
+  setTabOrder(digitsSwatch, okButton);
   setTabOrder(okButton, cancelButton);
 
   connect(okButton, &QPushButton::clicked, this,
           [this] { Guarded(errors_, [this] { OptionsAccepted(); }); });
   connect(cancelButton, &QPushButton::clicked, this, [this] { OptionsCancelled(); });
   for (ColourSwatch* swatch : {backgroundSwatch, digitsSwatch}) {
-    connect(swatch, &ColourSwatch::mouseReleased, this,
+    connect(swatch, &ColourSwatch::clicked, this,
             [this, swatch] { Guarded(errors_, [this, swatch] { SwatchReleased(swatch); }); });
   }
 }

@@ -45,7 +45,12 @@ TEST(CommandLine, ChoosesTheInstrumentOrExitsBeforeAnyWindow) {
       {{"--signal", "sine:0"}, 2, {}, "tarvix: Invalid --signal: "},
       {{"--simulate", "--replay", "x"}, 2, {}, "tarvix: --replay cannot be combined"},
       {{"--replay"}, 2, {}, "tarvix: Missing value after '--replay'."},
-      {{"--bogus"}, 2, {}, "tarvix: Unknown option 'bogus'."},
+      {{"--bogus"}, 2, {}, "tarvix: Unknown option '--bogus'."},
+      {{"--bogus=1", "--simulate"}, 2, {}, "tarvix: Unknown option '--bogus'."},
+      {{"-stlye", "Fusion"}, 2, {}, "tarvix: Unknown option '-stlye'."},
+      {{"--simulate", "-x"}, 2, {}, "tarvix: Unknown option '-x'."},
+      {{"-h"}, 0, {}, "Usage: tarvix [options]"},
+      {{"-v"}, 0, {}, "tarvix " TARVIX_VERSION},
       {{"extra"}, 2, {}, "tarvix: Unexpected argument: extra"},
   };
   for (const auto& c : cases) {

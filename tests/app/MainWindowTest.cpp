@@ -290,6 +290,36 @@ TEST_F(AppFixture, TheReasonForNoInstrumentIsShownUntilATraceIsDrawn) {
   EXPECT_EQ(WhitePixels(Control<display::TracePanel>("traceArea")->grab().toImage()), 0);
 }
 
+// With no FTDI device at all, the window adds the desktop menu's way to the
+// simulated instrument to the reason's command; stderr keeps the one line.
+// Each part stands whole on a line of its own.
+TEST_F(AppFixture, WithNoDeviceTheWindowAlsoNamesTheDesktopMenusWay) {
+  Start();
+  testing::internal::CaptureStderr();
+  driver_->deviceCount = 0;
+  window().SupervisorTick();
+  ASSERT_TRUE(WaitUntil([this] { return !Control("powerOn")->isEnabled(); }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tarvix: " + std::string(device::kNoDeviceReason) + "\n");
+  EXPECT_EQ(window().traceView().Notice(),
+            QString(device::kNoDeviceReason) +
+                ";\nor, in the desktop menu,\n\"Start with the simulated instrument\"");
+
+  // White letters in rows: at least three lines, none running into the
+  // trace area's edges.
+  const QImage shown = Control<display::TracePanel>("traceArea")->grab().toImage();
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 0; y < shown.height(); ++y) {
+    const bool letters = WhitePixels(shown.copy(0, y, shown.width(), 1)) > 0;
+    lines += letters && !inLine;
+    inLine = letters;
+  }
+  EXPECT_EQ(lines, 4) << "the reason, the command, and the desktop menu's way on two";
+  EXPECT_EQ(WhitePixels(shown.copy(0, 0, 12, shown.height())), 0);
+  EXPECT_EQ(WhitePixels(shown.copy(shown.width() - 12, 0, 12, shown.height())), 0);
+}
+
 TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
   Start();
   Connect();

@@ -8,14 +8,21 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/AppFixture.h"
 #include "app/MeasurementsWindow.h"
 #include "device/OutputFile.h"
 #include "display/VoltageReadout.h"
+#include "ui/FormLook.h"
 #include "ui/SettingsStore.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -77,6 +84,22 @@ TEST(QuantityText, PrefixesAndFourDigits) {
   EXPECT_EQ(app::QuantityText(-0.70711, "V", QLocale(QLocale::German)), "-707,1 mV");
 }
 
+// What Ctrl+C copies: the same four digits in the base unit, with the
+// locale's decimal separator and no group separators.
+TEST(BaseUnitNumber, FourDigitsWithoutPrefix) {
+  const std::vector<std::pair<double, QString>> cases = {
+      {0.70711, "0.7071"},   {-0.70711, "-0.7071"}, {1.02, "1.020"},     {12.4512, "12.45"},
+      {0, "0"},              {49.9936, "49.99"},    {0.0200025, "0.02000"},
+      {0.0003125, "0.0003125"}, {1600, "1600"},     {999.96, "1000"},    {12345.6, "12346"},
+      {std::nan(""), ""},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(app::BaseUnitNumber(value, QLocale::c()), text) << value;
+  }
+  EXPECT_EQ(app::BaseUnitNumber(-0.70711, QLocale(QLocale::German)), "-0,7071");
+  EXPECT_EQ(app::BaseUnitNumber(1600.4, QLocale(QLocale::German)), "1600");
+}
+
 // F5 opens it beside the main window; it shows each scope frame's values and
 // stays as it is while OFF is down.
 TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
@@ -99,16 +122,19 @@ TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
   // same place between samples every cycle: its high part is known only to
   // a sample either way, 5 points of duty cycle at 20 samples a period.
   EXPECT_EQ(Value(Row::kDuty), "\u2014");
-  EXPECT_EQ(Measurements().Text(),
-            "Input\tin range\nMean (whole periods)\t0 V\nMinimum\t-500.0 mV\n"
-            "Maximum\t500.0 mV\nPeak-to-peak\t1.000 V\nRMS (whole periods)\t500.0 mV\n"
-            "Frequency\t160.0 Hz\nPeriod\t6.250 ms\nDuty cycle\t\u2014\n");
+  // Copied as numbers in base units, the unit with the name, for a
+  // spreadsheet; a value in words as it reads, an unknown one empty.
+  EXPECT_EQ(Measurements().Text().toStdString(),
+            "Input\tin range\nMean (whole periods) (V)\t0\nMinimum (V)\t-0.5000\n"
+            "Maximum (V)\t0.5000\nPeak-to-peak (V)\t1.000\nRMS (whole periods) (V)\t0.5000\n"
+            "Frequency (Hz)\t160.0\nPeriod (s)\t0.006250\nDuty cycle (%)\t\n");
 
   Control("divider10")->click();  // the next frame's volts go through the divider
   driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 76));
   ScopeTick();
   EXPECT_EQ(Value(Row::kMean), "5.000 V");
   EXPECT_EQ(Value(Row::kFrequency), "\u2014") << "a flat trace has no frequency";
+  EXPECT_TRUE(Measurements().Text().contains("\nFrequency (Hz)\t\n")) << "copied as empty";
 
   Control("powerOff")->click();
   window().ScopeTick();
@@ -135,6 +161,9 @@ TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
   EXPECT_EQ(Value(Row::kMinimum), "-500.0 mV");
   EXPECT_EQ(Value(Row::kMaximum), "500.0 mV");
   EXPECT_EQ(Value(Row::kMean), "0 V");
+  EXPECT_EQ(Measurements().Text().toStdString(),
+            "Last row (V)\t-0.5000\nMean of rows (V)\t0\nMinimum (V)\t-0.5000\n"
+            "Maximum (V)\t0.5000\n");
   EXPECT_FALSE(Control<QAction>("exportTraceAction")->isEnabled()) << "the strip chart is no trace";
 
   driver_->readStream = FramesOf(Square(51));
@@ -158,9 +187,85 @@ TEST_F(Measuring, ItsPlaceIsKeptApartFromTheFourValues) {
     EXPECT_EQ(store.ReadText("Measurements", "Left"), "321");
   }
   Start();
+  EXPECT_FALSE(Measurements().isVisible()) << "it comes back with the main window";
+  window().show();
   EXPECT_TRUE(Measurements().isVisible());
   EXPECT_EQ(Measurements().pos(), QPoint(321, 123));
   EXPECT_TRUE(Boxes().empty()) << "the four values still read as not stored";
+}
+
+// The screen the window stands on: the one the run was given (ctest runs
+// these tests again on an 800 x 480 panel), checked to be the one in use.
+QRect AvailableArea(const QWidget& window) {
+  const QRect available = window.screen()->availableGeometry();
+  const QByteArray expected = qgetenv("TARVIX_TEST_SCREEN");
+  if (!expected.isEmpty()) {
+    EXPECT_EQ(QString("%1x%2").arg(available.width()).arg(available.height()),
+              QString::fromLatin1(expected));
+  }
+  return available;
+}
+
+// Where it stands: within the screen's available area, beside the main
+// window where the screen has room, else over the trace, never over the
+// menus and the right-hand panel.
+void ExpectBesideTheMainWindow(const QWidget& main, const QWidget& measurements,
+                               const QRect& available) {
+  const QRect frame = measurements.frameGeometry();
+  const QRect owner = main.frameGeometry();
+  EXPECT_TRUE(available.contains(owner));
+  EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
+                                         << "x" << frame.height();
+  if (available.right() - owner.right() >= ui::kBesideGap + frame.width()) {
+    EXPECT_EQ(frame.topLeft(), QPoint(owner.right() + 1 + ui::kBesideGap, owner.top()));
+  }
+  // The right-hand panel stays in view; the divider's panel too, unless the
+  // window is taller than the trace it then covers.
+  const QWidget* trace = main.findChild<QWidget*>("traceArea");
+  const bool fitsOverTrace = frame.height() + ui::kBesideGap <= trace->height();
+  for (const char* kept : {"controlPanel", "dividerPanel"}) {
+    const QWidget* controls = main.findChild<QWidget*>(kept);
+    ASSERT_NE(controls, nullptr);
+    if (std::string(kept) == "dividerPanel" && !fitsOverTrace) continue;
+    EXPECT_FALSE(frame.intersects(QRect(controls->mapToGlobal(QPoint(0, 0)), controls->size())))
+        << kept << " stays in reach";
+  }
+  const QWidget* menu = static_cast<const QMainWindow&>(main).menuBar();
+  EXPECT_FALSE(frame.intersects(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())))
+      << "the menus stay in reach";
+}
+
+TEST_F(Measuring, ItOpensOnTheScreenBesideTheMainWindowWhereThereIsRoom) {
+  ui::CentreOnScreen(window());
+  window().show();
+  Control<QAction>("measurementsAction")->trigger();
+  ExpectBesideTheMainWindow(window(), Measurements(), AvailableArea(window()));
+}
+
+// A place kept when a larger monitor was attached, off this screen, is
+// taken as no place: it opens as it would the first time. A place on the
+// screen is kept.
+TEST_F(Measuring, APlaceKeptFromALargerMonitorOpensAsTheFirstTime) {
+  window().close();
+  windows_ = {};
+  {
+    ui::SettingsStore store;
+    store.WriteText("Measurements", "Open", "true");
+    store.WriteText("Measurements", "Left", "1500");
+    store.WriteText("Measurements", "Top", "900");
+    store.Commit();
+  }
+  CopyGrid();
+  windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+  ui::CentreOnScreen(window());
+  window().show();
+  ASSERT_TRUE(Measurements().isVisible());
+  ExpectBesideTheMainWindow(window(), Measurements(), AvailableArea(window()));
+
+  Measurements().move(20, 30);  // on the screen: kept when it opens again
+  Control<QAction>("measurementsAction")->trigger();
+  Control<QAction>("measurementsAction")->trigger();
+  EXPECT_EQ(Measurements().pos(), QPoint(20, 30));
 }
 
 // "Single" with "EXT": frames without a crossing are passed over; the first

@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QStyle>
 #include <QStyleFactory>
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "support/Palettes.h"
@@ -77,16 +80,24 @@ class SpeedButtonTest : public ::testing::TestWithParam<const char*> {
     return button;
   }
 
+  // The light and dark palettes, and the style's own, as the application
+  // takes it with -style.
+  std::vector<NamedPalette> Palettes() const {
+    std::vector<NamedPalette> palettes = test_support::LightAndDarkPalettes();
+    palettes.push_back({"the style's own", style_->standardPalette()});
+    return palettes;
+  }
+
   std::unique_ptr<QStyle> style_;
 };
 
+// Measured on the face inside the bevel, the caption or glyph included.
+// (Some styles draw their own face whatever the palette's button colour.)
 TEST_P(SpeedButtonTest, ACheckedButtonStandsApartFromAnUncheckedOneInLightAndDarkPalettes) {
-  for (const NamedPalette& named : test_support::LightAndDarkPalettes()) {
+  for (const NamedPalette& named : Palettes()) {
     for (const QImage& glyph : {QImage(), QImage(":/edge_rising.bmp")}) {
       const auto down = Button(named.palette, true, glyph);
       const auto up = Button(named.palette, false, glyph);
-      down->grab().toImage().scaled(down->size()*8).save(QString("/tmp/looks/dbg-%1-%2-%3-down.png").arg(GetParam(), named.name.left(6), glyph.isNull() ? "cap" : "gly"));
-      up->grab().toImage().scaled(up->size()*8).save(QString("/tmp/looks/dbg-%1-%2-%3-up.png").arg(GetParam(), named.name.left(6), glyph.isNull() ? "cap" : "gly"));
       const double difference = std::abs(MeanBrightness(down->grab().toImage(), Face(*down)) -
                                          MeanBrightness(up->grab().toImage(), Face(*up)));
       EXPECT_GE(difference, kLeastDifference)
@@ -129,6 +140,14 @@ TEST_P(SpeedButtonTest, TheLookFollowsAPaletteChange) {
   EXPECT_GE(std::abs(darkFace - MeanBrightness(upPicture, Face(*up))), kLeastDifference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, SpeedButtonTest, ::testing::Values("Fusion", "Windows"));
+// Qt's own styles and those of adwaita-qt6, the styles a Debian desktop offers.
+INSTANTIATE_TEST_SUITE_P(Styles, SpeedButtonTest,
+                         ::testing::Values("Fusion", "Windows", "Adwaita", "Adwaita-Dark",
+                                           "Adwaita-HighContrast", "Adwaita-HighContrastInverse"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace

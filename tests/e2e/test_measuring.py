@@ -1,9 +1,9 @@
 """Measuring in the window, as a bench user does it: F5 opens the
-Measurements window, whose values (copied with Ctrl+C) are those of the
-known signal; Ctrl+E exports the trace on screen as CSV, read back and
-checked; "Single" (F6) with EXT on a square wave holds one frame triggered
-on the edge its button shows, and with no crossing says it waits for its
-trigger until Escape."""
+Measurements window, whose values (copied with Ctrl+C as numbers in base
+units, the unit with the name) are those of the known signal; Ctrl+E exports
+the trace on screen as CSV, read back and checked; "Single" (F6) with EXT on
+a square wave holds one frame triggered on the edge its button shows, and
+with no crossing says it waits for its trigger until Escape."""
 import os
 import subprocess
 import time
@@ -20,13 +20,6 @@ def clipboard():
     return result.stdout if result.returncode == 0 else ""
 
 
-def number(text):
-    """A value as the window shows it ("200.0 Hz", "-509.8 mV") in base units."""
-    value, unit = text.split(" ")
-    prefix = next(unit[:-len(base)] for base in ("Hz", "V", "s") if unit.endswith(base))
-    return float(value) * {"n": 1e-9, "\u00b5": 1e-6, "m": 1e-3, "": 1, "k": 1e3}[prefix]
-
-
 def measurements_of_a_square_wave(binary, workdir):
     # 211 Hz: the edges fall at changing places between samples, so the duty
     # cycle is known well enough to be given.
@@ -39,19 +32,24 @@ def measurements_of_a_square_wave(binary, workdir):
         time.sleep(0.8)  # a few more frames
 
         def copied():
-            # Values of a measured frame: the frequency is known.
+            # Values of a measured frame with every figure known (a frame
+            # may leave the duty cycle open, its edges too close to call).
             app.key("ctrl+c", window=window)
             text = clipboard()
-            return text if "Frequency\t" in text and "Frequency\t\u2014" not in text else ""
+            rows = [line.split("\t") for line in text.splitlines()]
+            known = all(len(row) == 2 and row[1] for row in rows)
+            return text if known and "Frequency (Hz)" in dict(rows) else ""
         lines = dict(line.split("\t") for line in wait_for(copied, "copied values").splitlines())
-        check(abs(number(lines["Frequency"]) - 211) <= 1.0, f"frequency {lines['Frequency']}")
-        check(abs(number(lines["Period"]) - 1 / 211) <= 0.000025, f"period {lines['Period']}")
-        check(abs(number(lines["Peak-to-peak"]) - 1.0) <= 0.05, f"pp {lines['Peak-to-peak']}")
+        # Plain numbers a spreadsheet takes, in hertz, seconds, volts and per
+        # cent; the input's range in words.
+        check(lines.pop("Input") == "in range", f"input {lines}")
+        values = {name: float(value) for name, value in lines.items()}
+        check(abs(values["Frequency (Hz)"] - 211) <= 1.0, f"frequency {lines}")
+        check(abs(values["Period (s)"] - 1 / 211) <= 0.000025, f"period {lines}")
+        check(abs(values["Peak-to-peak (V)"] - 1.0) <= 0.05, f"pp {lines}")
         # Several whole periods are on screen: mean and RMS are taken over them.
-        check(abs(number(lines["RMS (whole periods)"]) - 0.5) <= 0.02, f"rms {lines}")
-        check(lines["Input"] == "in range", f"input {lines}")
-        check(abs(float(lines["Duty cycle"].split(" ")[0]) - 50) <= 3,
-              f"duty {lines['Duty cycle']}")
+        check(abs(values["RMS (whole periods) (V)"] - 0.5) <= 0.02, f"rms {lines}")
+        check(abs(values["Duty cycle (%)"] - 50) <= 3, f"duty {lines}")
         check(app.exit() == 0, "exit status")
         with open(os.path.join(workdir, "config", "Velkor", "Tarvix.conf")) as f:
             settings = f.read()

@@ -1,6 +1,7 @@
 """Started for real hardware with none attached: within two seconds the trace
-area says why over the grid, with how to try without hardware, and stderr
-says it once, in one line."""
+area says why over the grid, with how to try without hardware (the command,
+and the desktop menu's way, on lines of their own), and stderr says it once,
+in one line."""
 import os
 import time
 
@@ -30,10 +31,11 @@ def test(binary, workdir):
         _, _, pixel = read_bmp(app.grab("screen.bmp", 0, 0, 344, 303))
         check(light_pixels(pixel, 0, 0, 344, 125) + light_pixels(pixel, 0, 180, 344, 303) == 0,
               "the notice, in the middle")
-        # Its two lines: the reason above, what to do below.
-        upper = light_pixels(pixel, 0, 125, 344, 151)
-        lower = light_pixels(pixel, 0, 152, 344, 180)
-        check(upper > 30 and lower > 30, f"two lines: {upper} and {lower} light pixels")
+        # Its lines: the reason, the command, the desktop menu's way: runs of
+        # rows with letters, apart.
+        rows = [light_pixels(pixel, 0, y, 344, y + 1) > 0 for y in range(303)]
+        lines = sum(1 for y in range(1, 303) if rows[y] and not rows[y - 1])
+        check(lines >= 3, f"{lines} lines of text")
         time.sleep(2.2)  # two more checks
         reasons = [line for line in app.stderr_text().splitlines() if line.startswith("tarvix: ")]
         check(reasons == ["tarvix: No FTDI device is attached; to try without one: "

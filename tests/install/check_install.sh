@@ -59,6 +59,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" \
 appstreamcli validate --no-net --pedantic \
   "$scratch/root/usr/share/metainfo/org.example.tarvix.metainfo.xml" > "$scratch/appstream.log" ||
   { cat "$scratch/appstream.log"; fail "metainfo"; }
+# No placeholder web address: the metainfo names none it cannot stand by.
+! grep -E -q "https?://[^<\"]*example" \
+  "$scratch/root/usr/share/metainfo/org.example.tarvix.metainfo.xml" ||
+  fail "a placeholder web address in the metainfo"
 man="$scratch/root/usr/share/man/man1/tarvix.1.gz"
 warnings="$(gzip -dc "$man" | groff -man -ww -z 2>&1)"
 [ -z "$warnings" ] || fail "man page: $warnings"
@@ -107,6 +111,7 @@ for file in "${layout[@]}"; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tarvix ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Section)" = electronics ] || fail "section"
+[[ "$(dpkg-deb -f "$deb" Homepage)" != *example* ]] || fail "a placeholder homepage"
 depends="$(dpkg-deb -f "$deb" Depends)"
 for library in libftdi1-2 libqt6widgets6 libc6; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "support/RecordingDialogs.h"
 
 namespace {
 
@@ -23,13 +22,14 @@ class AboutBoxTest : public ::testing::Test {
     QApplication::sendEvent(&box_, &press);
   }
 
-  test_support::RecordingDialogs dialogs_;
-  ui::AboutBox box_{dialogs_};
+  ui::AboutBox box_;
 };
 
-TEST_F(AboutBoxTest, EscapeKeepsItOpenAndEnterClosesIt) {
+TEST_F(AboutBoxTest, EscapeAndEnterCloseIt) {
   Press(Qt::Key_Escape);
-  EXPECT_TRUE(box_.isVisible());
+  EXPECT_FALSE(box_.isVisible());
+  EXPECT_EQ(box_.result(), QDialog::Rejected);
+  box_.show();
   Press(Qt::Key_Return);
   EXPECT_FALSE(box_.isVisible());
   EXPECT_EQ(box_.result(), QDialog::Accepted);
@@ -43,24 +43,31 @@ TEST_F(AboutBoxTest, OkAndTheTitleBarCloseButtonCloseIt) {
   EXPECT_FALSE(box_.isVisible());
 }
 
-TEST_F(AboutBoxTest, ClickingTheAddressOpensTheMakersPageAndKeepsTheBoxOpen) {
-  const QPointF inside(2, 2);
-  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, inside, box_.webLink->mapToGlobal(inside), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(box_.webLink, &event);
+// It names the version the program is built as, says what the program does,
+// and shows no web address, for there is none to give.
+TEST_F(AboutBoxTest, ItStatesTheVersionAndWhatTheProgramDoesWithoutAnAddress) {
+  EXPECT_EQ(box_.productName->text(), "Tarvix v " TARVIX_VERSION);
+  EXPECT_TRUE(box_.features->text().contains("measurements"));
+  EXPECT_TRUE(box_.features->text().contains("recorder"));
+  for (const QLabel* label : box_.findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains("example")) << label->text().toStdString();
+    EXPECT_FALSE(label->text().contains("http")) << label->text().toStdString();
+    // Every text is whole where it stands.
+    if (label->text().isEmpty()) continue;
+    if (label->wordWrap()) {
+      EXPECT_LE(label->heightForWidth(label->width()), label->height())
+          << label->text().toStdString();
+    } else {
+      EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    }
+    EXPECT_TRUE(box_.frame->contentsRect().contains(label->geometry()))
+        << label->text().toStdString();
   }
-  ASSERT_EQ(dialogs_.openedUrls.size(), 1u);
-  EXPECT_EQ(dialogs_.openedUrls[0], QUrl("https://tarvix.example.org/"));
-  EXPECT_EQ(box_.webLink->text(), "https://tarvix.example.org/");
-  EXPECT_TRUE(box_.isVisible());
 }
 
 TEST(AboutPictures, ResourcesHoldThePicturesInTheirSizes) {
   // The About picture is a 24-bit BMP of 90 x 106; the icon a 64 x 64 PNG.
-  test_support::RecordingDialogs dialogs;
-  ui::AboutBox box(dialogs);  // registers the resources
+  ui::AboutBox box;  // registers the resources
   EXPECT_EQ(box.picture->pixmap().size(), QSize(90, 106));
   QFile bmp(":/about.bmp");
   ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));

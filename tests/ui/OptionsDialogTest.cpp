@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -361,6 +362,51 @@ TEST_F(OptionsDialogTest, AnyMouseButtonOverASwatchOffersTheColourDialog) {
     EXPECT_EQ(swatch.brushColor(), c.answer.value_or(before));
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(QFile::exists(ConfPath()));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The swatches are reached with Tab, between the zero adjustment and OK, and
+// Space on one offers the colour dialog as a click does; a screen reader
+// hears them as buttons named after the colour they set, and the fields by
+// their labels.
+TEST_F(OptionsDialogTest, TabReachesTheSwatchesAndSpaceOffersTheColourDialog) {
+  auto dialog = MakeDialog();
+  ui::OptionsDialog& form = *dialog;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  form.zeroAdjustEdit->setFocus(Qt::OtherFocusReason);
+  QStringList order;
+  for (int i = 0; i < 5; ++i) {
+    Press(*QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->accessibleName() + QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(order[0], "Background colour");
+  EXPECT_EQ(order[1], "Digits colour");
+  EXPECT_EQ(QApplication::focusWidget(), form.deviceIdEdit) << "round again: " << order.join(", ").toStdString();
+
+  dialogs_.colorAnswers.push_back(QColor(1, 2, 3));
+  form.digitsSwatch->setFocus(Qt::TabFocusReason);
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(form.digitsSwatch, &space);
+  }
+  ASSERT_EQ(dialogs_.colorRequests.size(), 1u);
+  EXPECT_EQ(form.digitsSwatch->brushColor(), QColor(1, 2, 3));
+
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.deviceIdEdit)->text(QAccessible::Name),
+            "Device ID");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.zeroAdjustEdit)->text(QAccessible::Name),
+            "Zero adjust");
+  for (ui::ColourSwatch* swatch : {form.backgroundSwatch, form.digitsSwatch}) {
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(swatch);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_TRUE(button->state().focusable);
+    EXPECT_EQ(button->text(QAccessible::Name), swatch->accessibleName());
   }
 }
 
