@@ -7,6 +7,8 @@ TARVIX_RUN_PACKAGES=(
   qt6-base-dev libgl-dev libftdi1-dev libmosquitto-dev
   # the spectrum (FFTW) and the frame's WAV export (libsndfile)
   libfftw3-dev libsndfile1-dev
+  # SVG pictures of the recording viewer (QSvgGenerator)
+  qt6-svg-dev
   fonts-liberation2 fonts-dejavu-core
   # Qt's SVG icon engine, for a window icon sharp at any size (without it
   # the program shows its 64-pixel icon)

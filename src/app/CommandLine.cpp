@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
 #include <limits>
@@ -98,6 +99,99 @@ std::optional<std::int64_t> DurationSeconds(const QString& text) {
   const std::int64_t seconds = match.captured(1).toLongLong() * scale;
   if (seconds < 1 || seconds > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return seconds;
+}
+
+// The recording viewer's options: --open, and --plot with its picture.
+struct ViewerOptions {
+  QCommandLineOption open{
+      "open",
+      "Open the data file FILE in the recording viewer, without the instrument's window (may be "
+      "given more than once; a data file named without an option opens too).",
+      "FILE"};
+  QCommandLineOption plot{
+      "plot",
+      "Draw the data file FILE as the recording viewer shows it, with a caption, into --output. "
+      "Needs no display.",
+      "FILE"};
+  QCommandLineOption output{"output", "With --plot: the picture to write, PICTURE.png or .svg.",
+                            "PICTURE"};
+  QCommandLineOption size{"size", "With --plot: the picture's size in pixels; default 1200x600.",
+                          "WxH"};
+
+  QList<QCommandLineOption> All() const { return {open, plot, output, size}; }
+  // Reads the options and the data files named into `plan`; returns the
+  // message of the first bad one.
+  std::optional<QString> Read(const QCommandLineParser& parser, LaunchPlan& plan) const;
+};
+
+std::optional<QString> ViewerOptions::Read(const QCommandLineParser& parser,
+                                           LaunchPlan& plan) const {
+  const auto failure = [](const QString& message) { return Failure(message).message; };
+  for (const QString& named : parser.positionalArguments()) {
+    if (!QFileInfo(named).isFile()) {
+      return failure("Unexpected argument: " + named + " (no such file)");
+    }
+    if (!LooksLikeDataFile(named)) {
+      return failure("Unexpected argument: " + named +
+                     " (not a Tarvix data file; --open FILE shows any file as one)");
+    }
+  }
+  plan.openPaths = parser.values(open) + parser.positionalArguments();
+  for (const QString& path : plan.openPaths) {
+    if (path.isEmpty()) return failure("--open needs a file name.");
+  }
+  for (const QCommandLineOption* option : {&output, &size}) {
+    if (parser.isSet(*option) && !parser.isSet(plot)) {
+      return failure("--" + option->names().first() + " needs --plot.");
+    }
+  }
+  const bool viewing = !plan.openPaths.isEmpty();
+  const bool plotting = parser.isSet(plot);
+  if (!viewing && !plotting) return std::nullopt;
+  const QString what = plotting ? "--plot" : "--open";
+  if (viewing && plotting) return failure("--plot cannot be combined with --open or data files.");
+  if (plan.Unattended() || plan.listDevices) {
+    return failure(what +
+                   " cannot be combined with --record, --capture, --measure or "
+                   "--list-devices.");
+  }
+  if (plan.source != InstrumentSource::kHardware) {
+    return failure(what +
+                   " reads a data file and drives no instrument: it cannot be combined "
+                   "with --simulate, --signal or --replay.");
+  }
+  if (!plotting) return std::nullopt;
+
+  PlotPlan plotPlan;
+  plotPlan.path = parser.value(plot);
+  if (plotPlan.path.isEmpty()) return failure("--plot needs a file name.");
+  if (!parser.isSet(output)) return failure("--plot needs --output PICTURE.png or PICTURE.svg.");
+  plotPlan.output = parser.value(output);
+  const QString suffix = QFileInfo(plotPlan.output).suffix().toLower();
+  if (suffix != "png" && suffix != "svg") {
+    return failure(QStringLiteral("Invalid --output \"%1\": the name must end in .png or .svg.")
+                       .arg(plotPlan.output));
+  }
+  plotPlan.svg = suffix == "svg";
+  if (SameFile(plotPlan.output, plotPlan.path)) {
+    return failure("--output " + plotPlan.output +
+                   " would replace the data file that --plot reads.");
+  }
+  if (parser.isSet(size)) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = form.match(parser.value(size));
+    const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
+    const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (width < 320 || height < 200 || width > 10000 || height > 10000) {
+      return failure(QStringLiteral("Invalid --size \"%1\": give WIDTHxHEIGHT in pixels, from "
+                                    "320x200 to 10000x10000.")
+                         .arg(parser.value(size)));
+    }
+    plotPlan.width = width;
+    plotPlan.height = height;
+  }
+  plan.plot = plotPlan;
+  return std::nullopt;
 }
 
 // The options of the runs without a window, and their reading into a plan.
@@ -392,6 +486,20 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
 
 }  // namespace
 
+bool LooksLikeDataFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QList<QByteArray> lines = file.read(512).split('\n');
+  for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 6); ++i) {
+    const QByteArray line = lines[i].trimmed();
+    if (line.startsWith("DATE:") || line.startsWith("TIME STEP:") ||
+        line.startsWith("VOLTAGE STEP:")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::int32_t MaxCaptureFrames() {
   return static_cast<std::int32_t>((ftd2xx::kMaxReplayBytes - device::kCaptureHeaderBytes) /
                                    acquisition::kPinStateReadBytes);
@@ -463,8 +571,12 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
       "List the attached FTDI devices (vid:pid, bus and device, description, serial number, "
       "whether you may open them) and exit. Needs no display.");
   const UnattendedOptions unattended;
+  const ViewerOptions viewer;
   parser.addOptions({help, version, simulate, signal, replay, listDevices});
   parser.addOptions(unattended.All());
+  parser.addOptions(viewer.All());
+  parser.addPositionalArgument("FILE", "Data files to open in the recording viewer, as --open.",
+                               "[FILE...]");
 
   // "-stlye" is one mistyped option, not five unknown letters.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -475,14 +587,11 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     }
     return Failure(parser.errorText());
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    return Failure("Unexpected argument: " + parser.positionalArguments().first());
-  }
   if (parser.isSet(help)) {
     // The parser names the program after the application object, which does
     // not exist yet when the command line is read: give the usage line ourselves.
     const QString text = parser.helpText();
-    return {std::nullopt, 0, "Usage: tarvix [options]" + text.mid(text.indexOf('\n'))};
+    return {std::nullopt, 0, "Usage: tarvix [options] [FILE...]" + text.mid(text.indexOf('\n'))};
   }
   if (parser.isSet(version)) return {std::nullopt, 0, "tarvix " TARVIX_VERSION};
 
@@ -493,7 +602,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     return Failure("--replay cannot be combined with --simulate or --signal.");
   }
   QList<QCommandLineOption> single = unattended.All();
-  single << signal << replay;
+  single << signal << replay << viewer.plot << viewer.output << viewer.size;
   for (const QCommandLineOption& option : single) {
     if (parser.values(option).size() > 1) {
       return Failure("--" + option.names().first() + " may be given once.");
@@ -513,6 +622,7 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
     if (plan.replayPath.isEmpty()) return Failure("--replay needs a file name.");
   }
   if (auto failure = unattended.Read(parser, plan)) return {std::nullopt, 2, *failure};
+  if (auto failure = viewer.Read(parser, plan)) return {std::nullopt, 2, *failure};
   return {plan, 0, {}};
 }
 

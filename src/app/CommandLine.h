@@ -52,6 +52,16 @@ struct SpectrumPlan {
   measure::SpectrumWindow window = measure::SpectrumWindow::kHann;
 };
 
+// --plot FILE --output PICTURE [--size WxH]: the recording viewer's picture
+// of a data file, without a window.
+struct PlotPlan {
+  QString path;
+  QString output;  // ends in .png or .svg
+  bool svg = false;
+  int width = 1200;
+  int height = 600;
+};
+
 // --publish URL: rows or frames to an MQTT broker as well.
 struct PublishPlan {
   publish::BrokerAddress address;
@@ -81,10 +91,18 @@ struct LaunchPlan {
   std::optional<MeasurePlan> measure;
   std::optional<SpectrumPlan> spectrum;
   std::optional<PublishPlan> publish;
+  // --open FILE and data files named on the command line: each in a viewer
+  // window, and no instrument.
+  QStringList openPaths;
+  std::optional<PlotPlan> plot;
 
   // A run without a window: --record, --capture, --measure or --spectrum.
   bool Unattended() const { return record || capture || measure || spectrum; }
 };
+
+// Whether `path` holds a data file as the recorder writes it: one of its
+// first lines is a header line of one (DATE:, TIME STEP:, VOLTAGE STEP:).
+bool LooksLikeDataFile(const QString& path);
 
 // The most frames --capture takes: a capture is replayed from memory, and
 // must fit the replay's limit.

@@ -13,6 +13,7 @@
 
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
+#include "app/RecordingWindow.h"
 #include "device/NoInstrumentReason.h"
 #include "device/ReplayDriver.h"
 #include "measure/FrameExport.h"
@@ -50,6 +51,7 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
     : dialogs_(dialogs),
       errors_(errors),
       recorder_(locale),
+      locale_(locale),
       link_({[this](FrameUse use, const acquisition::Frame& frame) { FrameArrived(use, frame); },
              [this](const acquisition::ConnectionResult& result, bool newReason) {
                ShowConnection(result, newReason);
@@ -128,6 +130,7 @@ void MainWindow::NameControls() {
       {openCaptureAction_, "openCaptureAction"},
       {closeCaptureAction_, "closeCaptureAction"},
       {chooseDataFileAction_, "chooseDataFileAction"},
+      {openRecordingAction_, "openRecordingAction"},
       {saveImageAction_, "saveImageAction"},
       {exportTraceAction_, "exportTraceAction"},
       {exportFrameAction_, "exportFrameAction"},
@@ -152,8 +155,8 @@ void MainWindow::BuildMenu() {
   // Alt and the underlined letter open a menu, F10 the first one; the
   // function keys stay the items' accelerators.
   QMenu* file = menuBar()->addMenu("&File");
-  openCaptureAction_ = file->addAction("&Open capture...");
-  openCaptureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  openCaptureAction_ = file->addAction("Open ca&pture...");
+  openCaptureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
   closeCaptureAction_ = file->addAction("C&lose capture");
   closeCaptureAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
   closeCaptureAction_->setEnabled(false);
@@ -166,6 +169,10 @@ void MainWindow::BuildMenu() {
   exportTraceAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   exportFrameAction_ = file->addAction("Export &frame...");
   exportFrameAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  file->addSeparator();
+  openRecordingAction_ = file->addAction("&Open recording...");
+  openRecordingAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(openRecordingAction_, &QAction::triggered, this, [this] { OpenRecordingChosen(); });
   file->addSeparator();
   exitAction_ = file->addAction("E&xit");
   exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -770,6 +777,10 @@ void MainWindow::DisarmSingle() {
 
 void MainWindow::ChooseDataFileChosen() {
   ui::Guarded(errors_, [this] { RunSaveDialog(dataFileDialog_); });
+}
+
+void MainWindow::OpenRecordingChosen() {
+  app::OpenRecordingChosen(this, this, dialogs_, errors_, locale_);
 }
 
 void MainWindow::SetupChosen() {

@@ -112,6 +112,8 @@ class MainWindow : public QMainWindow {
   void DividerClicked(SpeedButton* sender);
   void SaveImageChosen();
   void ChooseDataFileChosen();
+  // File > Open recording... (Ctrl+O): a data file in a viewer window of its own.
+  void OpenRecordingChosen();
   void SetupChosen();
   void AboutChosen();
   void ExitChosen();
@@ -122,7 +124,7 @@ class MainWindow : public QMainWindow {
   void ExportFrameChosen();
   // Writes the frame drawn as the WAV file or CSV its name asks for.
   void WriteShownFrame(const QString& path);
-  // File > Open capture... (Ctrl+O) and File > Close capture.
+  // File > Open capture... (Ctrl+Shift+O) and File > Close capture (Ctrl+W).
   void OpenCaptureChosen();
   void CloseCaptureChosen();
   // Scope > Single (F6): the next frame (with "EXT": the next one in which
@@ -214,6 +216,7 @@ class MainWindow : public QMainWindow {
   QAction* openCaptureAction_ = nullptr;
   QAction* closeCaptureAction_ = nullptr;
   QAction* chooseDataFileAction_ = nullptr;
+  QAction* openRecordingAction_ = nullptr;
   QAction* saveImageAction_ = nullptr;
   QAction* exportTraceAction_ = nullptr;
   QAction* exportFrameAction_ = nullptr;
@@ -247,6 +250,7 @@ class MainWindow : public QMainWindow {
 
   display::TraceView traceView_;
   recorder::Recorder recorder_;
+  const QLocale locale_;  // the regional formats, for the windows it opens
   // How the trace on screen was taken, for its export: the baud rate and the
   // divider's factor of the scope frame drawn last; 0 while none is drawn.
   std::int32_t shownBaudRate_ = 0;

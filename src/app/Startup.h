@@ -24,4 +24,11 @@ struct Windows {
 // regional formats of the readout and the data file.
 Windows CreateWindows(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QLocale& locale);
 
+// The recording viewer alone (--open, data files named): a window for each
+// file that can be read, the others said on stderr; runs until the last
+// window closes or the event loop is ended. Returns the exit status: 1 when no file could be opened,
+// else the event loop's.
+int RunViewers(const QStringList& paths, ui::Dialogs& dialogs, ui::ErrorReporter& errors,
+               const QLocale& locale);
+
 }  // namespace app

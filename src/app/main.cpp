@@ -12,6 +12,7 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/Unattended.h"
+#include "app/UnattendedPlot.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormLook.h"
@@ -28,13 +29,16 @@ int main(int argc, char** argv) {
   }
   app::LaunchPlan plan = *outcome.plan;
   const bool unattended = plan.Unattended();
+  // The recording viewer reads files and drives no instrument.
+  const bool viewing = !plan.openPaths.isEmpty();
+  if (plan.plot) return app::RunPlot(*plan.plot, argc, argv);
   // A file-size limit makes the write that crosses it fail (EFBIG, reported
   // as a full disk) instead of ending the program in the middle of a row.
   std::signal(SIGXFSZ, SIG_IGN);
   // Termination signals reach the event loop, which ends the program as its
   // own Exit does; blocked before the driver backend or Qt starts a thread.
   app::TerminationSignals::Block();
-  if (auto error = app::InstallInstrument(plan)) {
+  if (auto error = viewing ? std::nullopt : app::InstallInstrument(plan)) {
     std::fputs(qPrintable("tarvix: " + *error + '\n'), stderr);
     return 2;
   }
@@ -62,16 +66,23 @@ int main(int argc, char** argv) {
   ui::ErrorReporter errors(dialogs,
                            ui::TitleFromExecutable(QCoreApplication::applicationFilePath()));
 
+  app::TerminationSignals termination;
+  if (!termination.Error().isEmpty()) {
+    std::fputs(qPrintable("tarvix: " + termination.Error() + '\n'), stderr);
+  }
+  if (viewing) {
+    QObject::connect(&termination, &app::TerminationSignals::received, &application,
+                     [] { QCoreApplication::exit(0); });
+    return app::RunViewers(plan.openPaths, dialogs, errors, QLocale::system());
+  }
   app::Windows windows = app::CreateWindows(dialogs, errors, QLocale::system());
+  // What the window plays: the capture it was started on, and the live
+  // instrument it takes up when that is closed.
   std::optional<app::MainWindow::PlayedCapture> playing;
   if (plan.source == app::InstrumentSource::kReplay) {
     playing = app::MainWindow::PlayedCapture{plan.replayPath, plan.capturedBaudRate};
   }
   windows.mainWindow->UseInstruments(app::LiveInstrument(plan), playing);
-  app::TerminationSignals termination;
-  if (!termination.Error().isEmpty()) {
-    std::fputs(qPrintable("tarvix: " + termination.Error() + '\n'), stderr);
-  }
   // Closed as by File > Exit; the loops of any dialog open then end too.
   QObject::connect(&termination, &app::TerminationSignals::received, windows.mainWindow.get(),
                    [&windows] {

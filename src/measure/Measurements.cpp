@@ -413,7 +413,11 @@ void Append(std::string& text, std::optional<double> value, const char* unknown)
 }  // namespace
 
 double SampleVolts(std::uint8_t sample, std::int32_t dividerFactor) {
-  return Level(sample) * kVoltsPerCount * dividerFactor;
+  return RowVolts(Level(sample), dividerFactor);
+}
+
+double RowVolts(double value, std::int32_t dividerFactor) {
+  return value * kVoltsPerCount * dividerFactor;
 }
 
 double SecondsPerSample(std::int32_t baudRate) {

@@ -19,6 +19,10 @@ inline constexpr std::size_t kScreenPoints = 320;
 // gives a smaller sample; times the input divider's factor.
 double SampleVolts(std::uint8_t sample, std::int32_t dividerFactor);
 
+// A recorder row's value (127 less a mean of samples), or a mean of such
+// values, in volts: value x 2.5 / 255 x the input divider's factor.
+double RowVolts(double value, std::int32_t dividerFactor);
+
 // The time between two samples at the baud rate of a time base: one sample
 // per 34-byte frame of the clock pattern, 4 bytes per baud; that is the time
 // base x 10 divisions / 320 points (27200 baud: 10 ms/div, 312.5 us).

@@ -29,8 +29,7 @@ std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent, const OpenFil
   QFileDialog dialog(parent, request.title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(
-      {request.filterName + " (" + request.pattern + ")", QObject::tr("All files (*)")});
+  dialog.setNameFilters({request.filterName + " (" + request.pattern + ")", "All files (*)"});
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }

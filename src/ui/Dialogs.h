@@ -21,10 +21,11 @@ struct SaveFileRequest {
   QString pattern;     // e.g. "*.bmp"
 };
 
+// A file to open: the dialog's title and the kind of file it lists.
 struct OpenFileRequest {
   QString title;
-  QString filterName;  // e.g. "Captures"
-  QString pattern;     // e.g. "*.bin"
+  QString filterName;  // e.g. "Data files"
+  QString pattern;     // e.g. "*.txt"
 };
 
 class Dialogs {
@@ -35,8 +36,7 @@ class Dialogs {
   // The system's save dialog; asks before replacing a file. Nothing when cancelled.
   virtual std::optional<QString> GetSaveFileName(QWidget* parent,
                                                  const SaveFileRequest& request) = 0;
-  // The system's open dialog for one existing file, in the current folder.
-  // Nothing when cancelled.
+  // The system's open dialog, for an existing file. Nothing when cancelled.
   virtual std::optional<QString> GetOpenFileName(QWidget* parent,
                                                  const OpenFileRequest& request) = 0;
   // The colour dialog; custom colours are kept for the run. Nothing when cancelled.

@@ -123,7 +123,7 @@ TEST_F(CaptureWindow, OpenAndCloseACaptureInTheWindow) {
   Connect();
   auto* open = Control<QAction>("openCaptureAction");
   auto* close = Control<QAction>("closeCaptureAction");
-  EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
   EXPECT_FALSE(close->isEnabled());
   driver_ = nullptr;  // the fake driver goes with the first switch
 

@@ -537,3 +537,62 @@ TEST(DisplayCheck, AWindowNeedsADisplayUnlessThePlatformDrawsWithoutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// --open and data files named: the viewer alone; --plot: its picture.
+TEST(CommandLine, TheRecordingViewerTakesDataFilesAndPlotsThem) {
+  QTemporaryDir folder;
+  const QString data = folder.filePath("data.txt");
+  const QString other = folder.filePath("notes.txt");
+  {
+    QFile file(data);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("DATE: 16 Dec 2026 08:00:12\r\nTIME STEP: 1 = 1 s\r\n");
+    QFile text(other);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("shopping list\n");
+  }
+  const QString pictureNamed = folder.filePath("named.png");
+  ASSERT_TRUE(QFile::copy(data, pictureNamed));
+  const auto opened = app::ParseCommandLine({"tarvix", data, "--open", other});
+  ASSERT_TRUE(opened.plan.has_value()) << opened.message.toStdString();
+  EXPECT_EQ(opened.plan->openPaths, QStringList({other, data}));
+  EXPECT_FALSE(opened.plan->plot.has_value());
+
+  const auto plotted = app::ParseCommandLine(
+      {"tarvix", "--plot", data, "--output", folder.filePath("x.SVG"), "--size", "800x450"});
+  ASSERT_TRUE(plotted.plan.has_value()) << plotted.message.toStdString();
+  ASSERT_TRUE(plotted.plan->plot.has_value());
+  EXPECT_EQ(plotted.plan->plot->path, data);
+  EXPECT_TRUE(plotted.plan->plot->svg);
+  EXPECT_EQ(plotted.plan->plot->width, 800);
+  EXPECT_EQ(plotted.plan->plot->height, 450);
+  const auto defaults = app::ParseCommandLine({"tarvix", "--plot", data, "--output", "x.png"});
+  ASSERT_TRUE(defaults.plan.has_value());
+  EXPECT_FALSE(defaults.plan->plot->svg);
+  EXPECT_EQ(defaults.plan->plot->width, 1200);
+  EXPECT_EQ(defaults.plan->plot->height, 600);
+
+  const std::vector<std::pair<QStringList, QString>> refused = {
+      {{other}, "Unexpected argument: " + other + " (not a Tarvix data file"},
+      {{folder.filePath("missing.txt")},
+       "Unexpected argument: " + folder.filePath("missing.txt") + " (no such file)"},
+      {{"--plot", data}, "--plot needs --output"},
+      {{"--output", "x.png"}, "--output needs --plot."},
+      {{"--size", "800x450"}, "--size needs --plot."},
+      {{"--plot", data, "--output", "x.jpg"}, "Invalid --output \"x.jpg\""},
+      {{"--plot", data, "--output", "x.png", "--size", "8x4"}, "Invalid --size \"8x4\""},
+      {{"--plot", data, "--output", "x.png", "--size", "800"}, "Invalid --size \"800\""},
+      {{"--plot", data, "--output", data}, "Invalid --output"},
+      {{"--plot", pictureNamed, "--output", pictureNamed},
+       "--output " + pictureNamed + " would replace the data file"},
+      {{"--plot", data, "--output", "x.png", "--open", data}, "--plot cannot be combined"},
+      {{"--open", data, "--simulate"}, "--open reads a data file and drives no instrument"},
+      {{"--open", data, "--record", "r.txt"}, "--open cannot be combined"},
+      {{"--plot", data, "--output", "a.png", "--plot", data}, "--plot may be given once."},
+  };
+  for (const auto& [arguments, message] : refused) ExpectRefused(arguments, message);
+}
+
+}  // namespace

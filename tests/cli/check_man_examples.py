@@ -25,9 +25,13 @@ EXPECTED = [
     "TARVIX_MQTT_PASSWORD=... tarvix --record rail.txt "
     "--publish mqtts://bench1@broker.lab.example/lab/bench1/rail",
     "mosquitto_sub -h broker.lab.example -t 'lab/+/rail' -t 'lab/+/rail/status' -v",
+    "tarvix night.txt",
+    "tarvix --plot night.txt --output night.png --size 1600x500",
 ]
 COMMAND_STARTS = ("tarvix ", "TARVIX_MQTT_PASSWORD=", "mosquitto_sub ")
 INSTRUMENTS = ("--simulate", "--signal", "--replay")
+# Options that read a data file and drive no instrument.
+VIEWER = ("--open", "--plot")
 
 
 def fail(message):
@@ -90,14 +94,16 @@ def main():
 
     with tempfile.TemporaryDirectory() as workdir:
         # `tarvix` on the PATH: the program, on the simulated instrument
-        # where the example reads the one attached.
+        # where the example reads the one attached (not where it shows a
+        # data file, which drives no instrument).
         bin_dir = os.path.join(workdir, "bin")
         os.mkdir(bin_dir)
         wrapper = os.path.join(bin_dir, "tarvix")
         with open(wrapper, "w") as f:
             f.write("#!/bin/sh\n"
-                    f"for a in \"$@\"; do case $a in {'|'.join(INSTRUMENTS)}) "
+                    f"for a in \"$@\"; do case $a in {'|'.join(INSTRUMENTS + VIEWER)}) "
                     f"exec {shlex.quote(binary)} \"$@\";; esac; done\n"
+                    "[ -f \"$1\" ] && exec " f"{shlex.quote(binary)} \"$@\"\n"
                     f"exec {shlex.quote(binary)} \"$@\" --simulate\n")
         os.chmod(wrapper, 0o755)
         start = shell(workdir, bin_dir)
@@ -153,6 +159,23 @@ def main():
         match = re.fullmatch(r"([0-9.]+) Hz\n", out)
         if run.returncode != 0 or not match or abs(float(match.group(1)) - 50) > 1:
             fail(f"{shown[5]}: status {run.returncode}, printed {out!r}: {err}")
+
+        # Last night's recording (the five rows) in the viewer, still up after
+        # two seconds, and drawn without a display.
+        shutil.copy(os.path.join(workdir, "x.txt"), os.path.join(workdir, "night.txt"))
+        run = start(shown[8], QT_QPA_PLATFORM="offscreen")
+        time.sleep(2.0)
+        if run.poll() is not None:
+            fail(f"{shown[8]}: ended with status {run.returncode}: {run.communicate()[1]}")
+        os.killpg(run.pid, signal.SIGTERM)
+        run.communicate(timeout=10)
+        run = start(shown[9])
+        _, err = run.communicate(timeout=30)
+        with open(os.path.join(workdir, "night.png"), "rb") as f:
+            header = f.read(24)
+        if run.returncode != 0 or header[:8] != b"\x89PNG\r\n\x1a\n" or \
+                header[16:24] != (1600).to_bytes(4, "big") + (500).to_bytes(4, "big"):
+            fail(f"{shown[9]}: status {run.returncode}, {header!r}: {err}")
     print("the man page's examples: ok")
 
 

@@ -158,9 +158,10 @@ def read_bmp(path):
 
 class Tarvix:
     """The program running in `workdir` with its settings in `config`, and
-    `env` added to its environment."""
+    `env` added to its environment; `title` is its window's (a recording
+    viewer's: "FILE - Tarvix")."""
 
-    def __init__(self, binary, args, workdir, config, env=None):
+    def __init__(self, binary, args, workdir, config, env=None, title=MAIN_WINDOW):
         self.workdir = workdir
         env = dict(os.environ, XDG_CONFIG_HOME=config, **(env or {}))
         env.pop("QT_QPA_PLATFORM", None)
@@ -170,8 +171,8 @@ class Tarvix:
             self.stderr = open(os.path.join(workdir, "stderr.log"), "wb")
             self.process = subprocess.Popen([binary, *args], cwd=workdir, env=env,
                                             stdout=subprocess.DEVNULL, stderr=self.stderr)
-            self.window = wait_for(lambda: not self.alive() or find_window(MAIN_WINDOW),
-                                   "the window")
+            self.window = wait_for(lambda: not self.alive() or find_window(title),
+                                   f"the window {title}")
             if self.alive() or "cannot open the display" not in self.stderr_text() or attempt == 2:
                 break
             self.stderr.close()
@@ -302,6 +303,28 @@ class Tarvix:
     def stderr_text(self):
         with open(os.path.join(self.workdir, "stderr.log"), "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+
+def write_recording(path, rows, date="16 Dec 2026 08:00:12", seconds=1, volts="0.01"):
+    """A data file as the recorder writes it: the header, then `rows`, each
+    a (number, value) pair, or text written as it is."""
+    with open(path, "wb") as f:
+        f.write((f"DATE: {date}\r\nTIME STEP: 1 = {seconds} s\r\n"
+                 f"VOLTAGE STEP: 1 = {volts} V\r\n\r\nN    VALUE\r\n\r\n").encode())
+        if isinstance(rows, bytes):
+            f.write(rows)
+        else:
+            f.write("".join(f"{n} {value}\r\n" for n, value in rows).encode())
+
+
+def svg_texts(path):
+    """The texts an SVG picture draws, in order."""
+    import xml.etree.ElementTree as ElementTree
+    texts = []
+    for element in ElementTree.parse(path).iter():
+        if element.tag.endswith("}text") or element.tag == "text":
+            texts.append("".join(element.itertext()))
+    return texts
 
 
 def samples_at_rest(count=941):

@@ -42,7 +42,7 @@ def test(binary, workdir):
         wait_for(lambda: longest_yellow_run(screen(app)) > 100, "the simulator's square wave",
                  interval=0.2)
 
-        app.open_through_dialog("ctrl+o", "Open Capture", sample)
+        app.open_through_dialog("ctrl+shift+o", "Open Capture", sample)
         wait_for(lambda: app.title() == "Tarvix - playing sample-capture.bin",
                  "the title naming the capture")
         wait_for(lambda: capture_shown(screen(app), traces), "a frame of the capture", interval=0.2)
