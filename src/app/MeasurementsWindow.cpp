@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -85,11 +86,23 @@ MeasurementsWindow::MeasurementsWindow(const QLocale& locale, QWidget* owner)
     values_[i] = new QLabel(this);
     values_[i]->setFont(valueFont);
     values_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Wide enough for "-888.8 mV" at once, so the window does not jump.
-    values_[i]->setMinimumWidth(QFontMetrics(valueFont).horizontalAdvance("-888.8 mV") + 8);
+    // One size for every value it may show, fixed, so that new digits never
+    // lay the window out again nor make it jump.
+    const QFontMetrics metrics(valueFont);
+    int width = 0;
+    for (const QString& widest : {QStringLiteral("-888.8 mV"), QStringLiteral("888.8 kHz"),
+                                  QStringLiteral("888.8 ms"), tr("over range")}) {
+      width = std::max(width, metrics.horizontalAdvance(widest));
+    }
+    values_[i]->setFixedSize(width + 8, metrics.height());
     grid->addWidget(captions_[i], static_cast<int>(i), 0);
     grid->addWidget(values_[i], static_cast<int>(i), 1);
   }
+  refreshLater_ = new QTimer(this);
+  refreshLater_->setSingleShot(true);
+  connect(refreshLater_, &QTimer::timeout, this, [this] {
+    if (stale_ && isVisible()) Refresh();
+  });
   Refresh();
 
   auto* copy = new QAction(tr("Copy"), this);
@@ -164,15 +177,26 @@ void MeasurementsWindow::AddRow(double volts) {
   Changed();
 }
 
-// The labels follow while the window is open; a closed one catches up when
-// it opens, so a frame costs it nothing then.
+// The labels follow while the window is open, at most ten times a second
+// (text shaped and a second window flushed on every frame would cost the
+// window's thread more than the frame itself); the latest change is always
+// shown. A closed one catches up when it opens, so a frame costs it nothing.
 void MeasurementsWindow::Changed() {
   stale_ = true;
-  if (isVisible()) Refresh();
+  if (!isVisible() || refreshLater_->isActive()) return;
+  const auto since = std::chrono::milliseconds(sinceRefresh_.isValid() ? sinceRefresh_.elapsed()
+                                                                      : kRefreshInterval.count());
+  if (since >= kRefreshInterval) {
+    Refresh();
+  } else {
+    refreshLater_->start(kRefreshInterval - since);
+  }
 }
 
 void MeasurementsWindow::Refresh() {
   stale_ = false;
+  sinceRefresh_.start();
+  refreshLater_->stop();
   if (shownFrame_ && !frame_) {
     frame_ = measure::Measure(shownFrame_->samples, shownFrame_->decodedCount, shownFrame_->start,
                               shownFrame_->secondsPerSample, shownFrame_->dividerFactor,

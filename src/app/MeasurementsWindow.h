@@ -6,11 +6,14 @@
 // It shows what it is given and keeps the rows' figures; whether it is open
 // and where it stands are kept in the settings file's [Measurements] group.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -100,6 +103,7 @@ class MeasurementsWindow : public QWidget {
 
  private:
   static constexpr std::size_t kRows = 10;
+  static constexpr std::chrono::milliseconds kRefreshInterval{100};
 
   void Changed();
   // Brings the labels in line with what is to be shown.
@@ -132,6 +136,8 @@ class MeasurementsWindow : public QWidget {
   bool placed_ = false;
   const QWidget* coverable_ = nullptr;
   bool stale_ = true;  // the labels do not show the latest values yet
+  QElapsedTimer sinceRefresh_;
+  QTimer* refreshLater_ = nullptr;  // brings a change put off by the rate limit
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -144,6 +146,43 @@ TEST_F(Measuring, TheWindowShowsEachFramesValuesAndFreezesWithOff) {
   EXPECT_FALSE(Measurements().isVisible());
 }
 
+// The open window follows frames at most ten times a second: a frame within
+// 100 ms of the last refresh is shown when that time is up, the latest one.
+TEST_F(Measuring, TheOpenWindowRefreshesAtMostTenTimesASecondAndShowsTheLatest) {
+  Control("powerOff")->click();  // only the frames given here
+  Control<QAction>("measurementsAction")->trigger();
+  // Rows in order of creation: caption, value; the mean is the third row.
+  const auto shownMean = [this] {
+    return Measurements().findChildren<QLabel*>(Qt::FindDirectChildrenOnly).at(5)->text();
+  };
+  const auto pass = [](std::chrono::milliseconds time) {
+    QElapsedTimer passing;
+    passing.start();
+    while (passing.elapsed() < time.count()) QCoreApplication::processEvents();
+  };
+  pass(std::chrono::milliseconds(150));
+  const std::vector<std::uint8_t> first(400, 76);
+  const std::vector<std::uint8_t> skipped(400, 101);
+  const std::vector<std::uint8_t> latest(400, 117);
+  const auto meanText = [](const std::vector<std::uint8_t>& samples) {
+    return app::QuantityText(measure::Measure(samples, samples.size(), 0, 1e-4, 1).meanVolts,
+                             "V", QLocale::c());
+  };
+  ASSERT_NE(meanText(first), meanText(latest));
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
+  Measurements().ShowFrame(first, first.size(), 0, 1e-4, 1);
+  EXPECT_EQ(shownMean(), meanText(first)) << "the first change is shown at once";
+  Measurements().ShowFrame(skipped, skipped.size(), 0, 1e-4, 1);
+  Measurements().ShowFrame(latest, latest.size(), 0, 1e-4, 1);
+  EXPECT_EQ(shownMean(), meanText(first)) << "put off";
+  while (shownMean() == meanText(first) && sinceFirst.elapsed() < 2000) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GE(sinceFirst.elapsed(), 95);
+  EXPECT_EQ(shownMean(), meanText(latest)) << "the latest frame, the one between skipped";
+}
+
 // In recorder mode: the last row in volts and the minimum, maximum and mean
 // of the rows of this recording.
 TEST_F(Measuring, InRecorderModeTheRowsFiguresShow) {
@@ -256,7 +295,7 @@ TEST_F(Measuring, APlaceKeptFromALargerMonitorOpensAsTheFirstTime) {
     store.Commit();
   }
   CopyGrid();
-  windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+  CreateWindows();
   ui::CentreOnScreen(window());
   window().show();
   ASSERT_TRUE(Measurements().isVisible());
