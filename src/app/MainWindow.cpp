@@ -408,8 +408,14 @@ void MainWindow::showEvent(QShowEvent* event) {
     // placed against the main window where it now stands.
     measurementsWindow_->RestorePlacement();
     spectrumWindow_->RestorePlacement();
-    SupervisorTick();
+    BeginConnecting();
   }
+}
+
+void MainWindow::BeginConnecting() {
+  if (connectingBegun_) return;
+  connectingBegun_ = true;
+  SupervisorTick();
 }
 
 void MainWindow::SupervisorTick() {
@@ -448,6 +454,9 @@ void MainWindow::AbandonFrame() {
 void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
   ui::Guarded(errors_, [&] {
     if (use == FrameUse::kScope && scopeMode_) {
+      // The next transfer runs while this frame is drawn, so the chip never
+      // waits on the window.
+      if (transfersOverlapDrawing_) ScopeTick();
       ScopeFrameArrived(frame);
     } else if (use == FrameUse::kRecorder && recorderTimer_->isActive()) {
       RecorderFrameArrived(frame);
@@ -455,8 +464,14 @@ void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
   });
 }
 
+// After a frame that was dropped, or drawn without overlap, the next.
 void MainWindow::FrameAnswered(FrameUse /*use*/) {
-  if (scopeMode_) nextScopeFrame_->start();
+  if (!scopeMode_) return;
+  if (transfersOverlapDrawing_) {
+    ScopeTick();
+  } else {
+    nextScopeFrame_->start();
+  }
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {

@@ -51,6 +51,11 @@ class MainWindow : public QMainWindow {
   void CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about);
   bool StartupComplete() const { return options_ != nullptr; }
 
+  // Starts the first connection check, and with it the first frame, while
+  // the window is still to be shown; otherwise it starts as the window first
+  // shows.
+  void BeginConnecting();
+
   // The window's clock: the supervisor's second, the scope's next frame and
   // the recorder's interval, each asking the acquisition thread for work.
   void SupervisorTick();
@@ -72,6 +77,11 @@ class MainWindow : public QMainWindow {
   bool InScopeMode() const { return scopeMode_; }
   // Whether a single shot waits for its frame.
   bool SingleArmed() const { return singleArmed_; }
+  // Whether a scope frame is asked for as soon as the last is answered, so
+  // that its transfer overlaps the drawing (on by default). Off, the next is
+  // asked for from the event loop once the last is drawn: tests that script
+  // the driver between frames use that.
+  void SetTransfersOverlapDrawing(bool overlap) { transfersOverlapDrawing_ = overlap; }
 
   // A capture file playing in place of the live instrument: its path and,
   // when the file states it, the baud rate its frames were taken at.
@@ -259,11 +269,13 @@ class MainWindow : public QMainWindow {
   acquisition::Frame shownFrame_;
   std::size_t shownStart_ = 0;
   bool singleArmed_ = false;
+  bool transfersOverlapDrawing_ = true;
   // Scope mode (as opposed to recorder mode): frames follow one another.
   bool scopeMode_ = true;
   QTimer* nextScopeFrame_ = nullptr;
 
   bool firstShown_ = false;
+  bool connectingBegun_ = false;
 
   LiveInstrument live_;
   std::optional<PlayedCapture> playing_;

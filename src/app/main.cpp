@@ -89,8 +89,11 @@ int main(int argc, char** argv) {
                      windows.mainWindow->close();
                      QCoreApplication::exit(0);
                    });
+  // The instrument connects, and its first frame is read, while the window
+  // is placed and drawn.
+  windows.mainWindow->BeginConnecting();
   ui::CentreOnScreen(*windows.mainWindow);
-  windows.mainWindow->show();  // the first connection check runs as it shows
+  windows.mainWindow->show();
   const int status = application.exec();
   // An error of the shutdown itself (the data file's close) is still shown.
   QCoreApplication::sendPostedEvents(&errors, QEvent::MetaCall);

@@ -62,7 +62,14 @@ class AppFixture : public ::testing::Test {
   // Start-up with the grid picture in place.
   void Start() {
     CopyGrid();
-    windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+    CreateWindows();
+  }
+
+  // The windows as start-up creates them, except that each next scope frame
+  // waits for the test: tests change the driver's script between frames.
+  void CreateWindows(const QLocale& locale = QLocale::c()) {
+    windows_ = app::CreateWindows(dialogs_, errors_, locale);
+    windows_.mainWindow->SetTransfersOverlapDrawing(false);
   }
 
   app::MainWindow& window() { return *windows_.mainWindow; }

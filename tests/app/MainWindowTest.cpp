@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -172,7 +173,7 @@ TEST_F(AppFixture, AMissingOrCorruptGridPictureIsShownAndTheInstrumentStillWorks
     }
     dialogs_.Clear();
     windows_ = {};
-    windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+    CreateWindows();
     EXPECT_TRUE(dialogs_.errors.empty()) << "the box waits until start-up has finished";
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, "Tarvix");
@@ -196,7 +197,7 @@ TEST_F(AppFixture, SupervisorTicksWaitForStartupAndDriveThePowerButtons) {
     EXPECT_TRUE(driver_->calls.empty()) << "a tick before start-up has completed does nothing";
   }
 
-  windows_ = app::CreateWindows(dialogs_, errors_, QLocale::c());
+  CreateWindows();
   driver_->deviceCount = 0;
   window().SupervisorTick();
   ASSERT_TRUE(WaitUntil([this] { return !Control("powerOn")->isEnabled(); }));
@@ -457,6 +458,38 @@ TEST_F(AppFixture, ScopeFramesFollowEachOtherAndNoTimerRunsWhileOneIsInFlight) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(window().FrameInFlight()) << "a recording ends it";
   EXPECT_FALSE(next->isActive());
+  driver_->beforeCall = nullptr;
+}
+
+// As the program runs, the next scope frame is asked for when the last is
+// answered, before it is drawn: when the picture shows a frame, the next
+// transfer is already under way, and no timer stood between them. A single
+// shot still stops with its frame: the transfer asked for meanwhile is dropped.
+TEST_F(AppFixture, TheNextTransferRunsWhileAFrameIsDrawn) {
+  Start();
+  window().SetTransfersOverlapDrawing(true);
+  auto* next = window().findChild<QTimer*>("nextScopeFrame");
+  ASSERT_NE(next, nullptr);
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 50));
+  test_support::Gate gate;
+  std::atomic<int> writes = 0;
+  // The first cycle runs; the second waits at its write.
+  driver_->beforeCall = [&](const std::string& operation) {
+    if (operation == "Write" && ++writes >= 2) gate.Hold();
+  };
+  window().SupervisorTick();
+  ASSERT_TRUE(WaitUntil([this] { return Trace().Points[0].y == 20 + 50; }));
+  EXPECT_TRUE(window().FrameInFlight()) << "asked for before the drawing";
+  EXPECT_FALSE(next->isActive());
+  EXPECT_TRUE(gate.WaitUntilHeld()) << "the second transfer has started";
+
+  window().findChild<QAction*>("singleAction")->trigger();
+  ASSERT_TRUE(window().SingleArmed());
+  gate.Open();
+  ASSERT_TRUE(WaitUntil([this] { return !window().SingleArmed(); }));
+  EXPECT_TRUE(Control("powerOff")->isChecked());
+  EXPECT_TRUE(WaitUntil([this] { return !window().FrameInFlight(); }))
+      << "the transfer asked for meanwhile is answered and nothing follows it";
   driver_->beforeCall = nullptr;
 }
 

@@ -84,7 +84,7 @@ TEST_F(UnattendedRecorderTest, WritesTheDataFileTheWindowsRecorderWritesForTheSa
       {130, 131, 129, 130}, {0, 0, 0, 3}, {255, 255, 255, 255}};
 
   CopyGrid();
-  windows_ = app::CreateWindows(dialogs_, errors_, german);
+  CreateWindows(german);
   Connect();
   Control("divider10")->click();
   dialogs_.saveAnswers = {work_.filePath("window.txt")};
