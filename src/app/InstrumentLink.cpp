@@ -19,6 +19,14 @@ void InstrumentLink::CheckConnection(std::string description) {
   acquirer_.CheckConnection(std::move(description));
 }
 
+void InstrumentLink::CheckConnectionAndRequestFrame(std::string description, FrameUse use,
+                                                    std::int32_t zeroAdjust) {
+  acquirer_.CheckConnection(std::move(description));
+  if (stopped_ || Switching() || frameInFlight_) return;
+  frameInFlight_ = PendingFrame{
+      acquirer_.RequestFrame(zeroAdjust, false, acquisition::CycleLength::kFull), use, abandons_};
+}
+
 void InstrumentLink::SetTimeBase(std::int32_t rate) {
   acquirer_.SetTimeBase(rate);
 }

@@ -51,6 +51,12 @@ class InstrumentLink : public QObject {
   ~InstrumentLink() override;
 
   void CheckConnection(std::string description);
+  // A connection check followed at once by a full frame for `use`, read as
+  // soon as the check has connected, with no round trip through the owner
+  // in between (the first picture at start). Without a connection it is
+  // answered with no frame.
+  void CheckConnectionAndRequestFrame(std::string description, FrameUse use,
+                                      std::int32_t zeroAdjust);
   void SetTimeBase(std::int32_t rate);
   // Asks for a frame for `use` (a recorder cycle for the recorder, a full one
   // otherwise), with the cycle's raw pin states when `keepPinStates`. Does

@@ -408,14 +408,26 @@ void MainWindow::showEvent(QShowEvent* event) {
     // placed against the main window where it now stands.
     measurementsWindow_->RestorePlacement();
     spectrumWindow_->RestorePlacement();
-    BeginConnecting();
+    if (!connectingBegun_) {
+      connectingBegun_ = true;
+      SupervisorTick();
+    }
   }
 }
 
+// The first frame is asked for with the first check, so that its transfer
+// starts as soon as the instrument is open, while the window is still being
+// shown.
 void MainWindow::BeginConnecting() {
   if (connectingBegun_) return;
   connectingBegun_ = true;
-  SupervisorTick();
+  if (!StartupComplete()) return;
+  if (!scopeMode_) {
+    SupervisorTick();
+    return;
+  }
+  link_.CheckConnectionAndRequestFrame(DeviceDescription(), FrameUse::kScope, ZeroAdjust());
+  firstFrameAhead_ = true;
 }
 
 void MainWindow::SupervisorTick() {
@@ -466,6 +478,7 @@ void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
 
 // After a frame that was dropped, or drawn without overlap, the next.
 void MainWindow::FrameAnswered(FrameUse /*use*/) {
+  firstFrameAhead_ = false;
   if (!scopeMode_) return;
   if (transfersOverlapDrawing_) {
     ScopeTick();
@@ -544,7 +557,10 @@ void MainWindow::ShowConnection(const acquisition::ConnectionResult& result, boo
   if (connected) {
     readout_->SetVoltageMultiplier(1);
     ShowCapturesTimeBase();
-    ui::Guarded(errors_, [this] { EnterScopeMode(); });
+    // The frame asked for with the first check is read at the connection's
+    // time base, in scope mode: it stands.
+    const bool keepFirstFrame = std::exchange(firstFrameAhead_, false) && link_.FrameInFlight();
+    ui::Guarded(errors_, [this, keepFirstFrame] { EnterScopeMode(keepFirstFrame); });
   } else {
     ShowWhyNotConnected(QString::fromStdString(result.reason), newReason);
   }
@@ -563,8 +579,8 @@ void MainWindow::ShowWhyNotConnected(const QString& reason, bool newReason) {
   if (newReason) std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(reason));
 }
 
-void MainWindow::EnterScopeMode() {
-  AbandonFrame();
+void MainWindow::EnterScopeMode(bool keepFrameInFlight) {
+  if (!keepFrameInFlight) AbandonFrame();
   recorder_.CloseDataFile();
   traceView_.Trace().PointCount = static_cast<std::int32_t>(acquisition::kTracePoints);
   scopeMode_ = true;

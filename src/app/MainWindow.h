@@ -51,9 +51,9 @@ class MainWindow : public QMainWindow {
   void CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about);
   bool StartupComplete() const { return options_ != nullptr; }
 
-  // Starts the first connection check, and with it the first frame, while
-  // the window is still to be shown; otherwise it starts as the window first
-  // shows.
+  // Starts the first connection check, and with it the first frame, before
+  // the window is shown (start-up); otherwise the check alone starts as the
+  // window first shows.
   void BeginConnecting();
 
   // The window's clock: the supervisor's second, the scope's next frame and
@@ -64,7 +64,9 @@ class MainWindow : public QMainWindow {
 
   // A time-base button, or a connection: the recording ends, frames follow
   // one another again.
-  void EnterScopeMode();
+  // `keepFrameInFlight`: a scope frame asked for at the current time base
+  // may stand.
+  void EnterScopeMode(bool keepFrameInFlight = false);
   // What follows the read when a scope frame arrives: the readout, the
   // trigger search, the points, the picture and the measurements.
   void ScopeFrameArrived(const acquisition::Frame& frame);
@@ -276,6 +278,8 @@ class MainWindow : public QMainWindow {
 
   bool firstShown_ = false;
   bool connectingBegun_ = false;
+  // The first frame was asked for with the first connection check.
+  bool firstFrameAhead_ = false;
 
   LiveInstrument live_;
   std::optional<PlayedCapture> playing_;

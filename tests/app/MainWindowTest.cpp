@@ -493,6 +493,23 @@ TEST_F(AppFixture, TheNextTransferRunsWhileAFrameIsDrawn) {
   driver_->beforeCall = nullptr;
 }
 
+// At start the first frame is asked for with the first connection check: its
+// transfer begins while the window thread is still busy showing the window,
+// and that frame is the first drawn, not dropped by the connection.
+TEST_F(AppFixture, AtStartTheFirstTransferNeedsNoTurnOfTheWindowsThread) {
+  Start();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));
+  window().BeginConnecting();
+  const QDeadlineTimer deadline(std::chrono::seconds(5));
+  while (driver_->Count("Write(32640)") == 0 && !deadline.hasExpired()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no events handled
+  }
+  EXPECT_EQ(driver_->Count("Write(32640)"), 1u);
+  ASSERT_TRUE(WaitUntil([this] { return Trace().Points[0].y == 20 + 60; }));
+  EXPECT_EQ(driver_->Count("Write(32640)"), 1u) << "the first frame stood";
+  EXPECT_TRUE(window().InstrumentConnected());
+}
+
 // Every abandon (OFF, a time base, a recorder button, closing) against every
 // point of the race with the frame in flight, each with a scope tick waiting
 // for that frame: its result already queued for the window when the button
