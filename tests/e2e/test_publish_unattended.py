@@ -61,6 +61,10 @@ def rows_in_order_with_their_state(binary, workdir):
         check(first == rows, f"published {first}, written {rows}")
         for message in messages:
             check_message(message, 10, started)
+        # A row reads as one number in volts, printed or published.
+        printed = {int(line.split()[0]): float(line.split()[2]) for line in out.splitlines()}
+        check(all(printed[m["n"]] == m["volts"] for m in messages),
+              f"printed {out!r}, published {messages}")
         wait_for(lambda: len(subscriber.payloads(TOPIC + "/status")) >= 2, "online, offline")
         check(subscriber.payloads(TOPIC + "/status") == ["online", "offline"],
               f"state: {subscriber.payloads(TOPIC + '/status')}")
