@@ -40,10 +40,7 @@ def check_message(message, divider, started):
     check(message["divider"] == divider, f"divider: {message}")
     volts = round(message["value"] * 2.5 / 255 * divider, 3)
     check(abs(message["volts"] - volts) < 1e-9, f"volts {volts}: {message}")
-    taken = datetime.datetime.fromisoformat(message["time"])
-    check(taken.utcoffset() is not None, f"the time has its offset: {message}")
-    now = datetime.datetime.now(datetime.timezone.utc)
-    check(started - datetime.timedelta(seconds=2) <= taken <= now, f"time: {message}")
+    check_taken(message, started)
 
 
 def rows_in_order_with_their_state(binary, workdir):
@@ -188,18 +185,35 @@ def problems_are_said_once_and_the_recording_goes_on(binary, workdir):
                   f"published {subscriber.payloads()}")
 
 
+def check_taken(message, started):
+    """The message's time: local ISO 8601 with its offset, within the run."""
+    taken = datetime.datetime.fromisoformat(message["time"])
+    check(taken.utcoffset() is not None, f"the time has its offset: {message}")
+    now = datetime.datetime.now(datetime.timezone.utc)
+    check(started - datetime.timedelta(seconds=2) <= taken <= now, f"time: {message}")
+
+
 def measurements_are_published(binary, workdir):
+    """Each frame's message is the object --format json prints, then the
+    divider and the local time, as a row's message has them, so that the
+    consumers shown for rows read frames as well."""
     with Broker(os.path.join(workdir, "b5")) as broker, \
             Subscriber(broker, TOPIC, workdir) as subscriber:
+        started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
         status, out, err = run_to_end(
             binary, ["--measure", "--signal", "square:100:0.5", "--frames", "3", "--format",
-                     "json", "--publish", broker.url(TOPIC)], workdir)
+                     "json", "--divider", "10", "--publish", broker.url(TOPIC)], workdir)
         check(status == 0 and err == "", f"status {status}: {err!r}")
         printed = [json.loads(line) for line in out.splitlines()]
         wait_for(lambda: len(subscriber.payloads()) >= 3, "three frames")
         published = [json.loads(payload) for payload in subscriber.payloads()]
         check([m["frame"] for m in published] == [1, 2, 3], f"frames: {published}")
-        check(published == printed, f"published {published}, printed {printed}")
+        for message, frame in zip(published, printed):
+            check(list(message) == [*frame, "divider", "time"], f"keys: {message}")
+            check({k: v for k, v in message.items() if k in frame} == frame,
+                  f"published {message}, printed {frame}")
+            check(message["divider"] == 10, f"divider: {message}")
+            check_taken(message, started)
 
 
 def bad_values_start_nothing(binary, workdir):
