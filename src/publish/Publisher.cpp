@@ -80,7 +80,7 @@ std::optional<std::string> Publisher::Start() {
   mosquitto_log_callback_set(client_, &Publisher::OnLog);
   const BrokerAddress& address = options_.address;
   if (!address.user.empty()) {
-    const char* password = options_.password ? options_.password->c_str() : nullptr;
+    const char* password = options_.password ? options_.password->CString() : nullptr;
     if (mosquitto_username_pw_set(client_, address.user.c_str(), password) != MOSQ_ERR_SUCCESS) {
       return std::string("the user name or password cannot be used");
     }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "publish/BrokerUrl.h"
+#include "publish/Secret.h"
 
 struct mosquitto;
 
@@ -34,8 +36,8 @@ inline constexpr std::size_t kQueueLimit = 100000;
 
 struct PublisherOptions {
   BrokerAddress address;
-  // Sent with address.user; none without a user.
-  std::optional<std::string> password;
+  // Sent with address.user; none without a user. Kept out of core dumps.
+  std::shared_ptr<const Secret> password;
   std::size_t queueLimit = kQueueLimit;
   std::chrono::milliseconds firstRetry{1000};
   std::chrono::milliseconds longestRetry{30000};

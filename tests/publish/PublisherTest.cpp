@@ -222,7 +222,9 @@ TEST_F(PublisherTest, RefusedCredentialsAreSaidAndTheRightOnesGetIn) {
   for (const Case& c : {Case{"wrong", false}, Case{std::nullopt, false}, Case{"right", true}}) {
     auto options = Options(broker.Port());
     options.address.user = "bench1";
-    options.password = c.password;
+    if (c.password) {
+      options.password = std::make_shared<const publish::Secret>(publish::Secret::From(*c.password));
+    }
     auto publisher = Started(options);
     publisher->Publish("{\"n\": 1}");
     notices_.clear();
