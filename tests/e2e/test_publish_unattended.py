@@ -132,7 +132,7 @@ def a_broker_that_stops_answering_holds_the_end_2_s(binary, workdir):
             process.kill()
             broker.process.send_signal(signal.SIGCONT)
         check(status == 0, f"status {status}: {err}")
-        check(1.5 <= took < 4, f"the end took {took:.1f} s")
+        check(1.5 <= took < 2, f"the end took {took:.2f} s")
         unsent = re.search(r"(\d+) messages could not be sent", err)
         check(unsent and int(unsent.group(1)) >= 2, f"stderr {err!r}")
 
@@ -333,13 +333,61 @@ def hosts_and_topics_that_cannot_be(binary, workdir):
         check(len(err) < 400, f"{len(err)} characters on stderr")
 
 
+def a_denied_topic_is_said_once_and_not_hammered(binary, workdir):
+    """A broker whose ACL denies the topic: one line for the topic and one
+    for its status topic, one connection, every row in the file and counted
+    as not sent at the end."""
+    folder = os.path.join(workdir, "denied")
+    os.makedirs(folder)
+    acl = "user bench1\ntopic readwrite elsewhere/#\n"
+    with Broker(os.path.join(folder, "b"), user=("bench1", PASSWORD), acl=acl) as broker:
+        path = os.path.join(folder, "denied.txt")
+        process = start(binary, ["--record", path, "--simulate", "--publish",
+                                 broker.url(TOPIC, "bench1")], folder,
+                        dict(os.environ, TARVIX_MQTT_PASSWORD=PASSWORD))
+        try:
+            wait_for_rows(path, 6, timeout=2 * TIMEOUT)
+            status, _, err = stop(process)
+        finally:
+            process.kill()
+        name = f"broker 127.0.0.1:{broker.port}"
+        rows = len(rows_of(path))
+        lines = err.splitlines()
+        check(status == 0, f"status {status}: {err}")
+        check(lines[:2] == [f"tarvix: {name} does not let bench1 publish on {TOPIC}/status",
+                            f"tarvix: {name} does not let bench1 publish on {TOPIC}"],
+              f"stderr {err!r}")
+        check(len(lines) == 3 and lines[2] == f"tarvix: {name}: {rows} messages could not be sent",
+              f"stderr {err!r}")
+        check(broker.log_count("New client connected") == 1, "one connection")
+        check(broker.log_count("Denied PUBLISH") >= 3, "offered again")
+
+
+def a_refused_tls_port_is_said_at_once(binary, workdir):
+    port = free_port()
+    asked = time.monotonic()
+    process = start(binary, ["--record", "tls.txt", "--simulate", "--publish",
+                             f"mqtts://127.0.0.1:{port}/{TOPIC}"], workdir)
+    try:
+        line = process.stderr.readline().decode()
+        took = time.monotonic() - asked
+        status, _, err = stop(process)
+    finally:
+        process.kill()
+    check(line == f"tarvix: broker 127.0.0.1:{port} cannot be reached: Connection refused\n",
+          f"said {line!r}")
+    check(took < 2, f"said after {took:.1f} s")
+    check(status == 0, f"status {status}: {err}")
+
+
 def test(binary, workdir):
     for part in (bad_values_start_nothing, hosts_and_topics_that_cannot_be,
                  rows_in_order_with_their_state, the_will_says_offline,
                  measurements_are_published, a_broker_restart_loses_nothing,
                  a_broker_that_stops_answering_holds_the_end_2_s,
                  problems_are_said_once_and_the_recording_goes_on,
-                 secrets_stay_out_of_reach):
+                 secrets_stay_out_of_reach, a_denied_topic_is_said_once_and_not_hammered,
+                 a_refused_tls_port_is_said_at_once):
         part(binary, workdir)
 
 
