@@ -5,6 +5,8 @@
 TARVIX_RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libftdi1-dev libmosquitto-dev
+  # a broker certificate's check, with OpenSSL's reason when it fails
+  libssl-dev
   # the spectrum (FFTW) and the frame's WAV export (libsndfile)
   libfftw3-dev libsndfile1-dev
   # SVG pictures of the recording viewer (QSvgGenerator)

@@ -278,13 +278,21 @@ std::optional<QString> UnattendedOptions::ReadPublish(const QCommandLineParser& 
     return failure("--mqtt-password-file needs --publish.");
   }
   if (!parser.isSet(publishTo)) return std::nullopt;
+  // Taken out of the environment whether it is used or not, so that it is
+  // not left readable for the whole run.
+  publish::Secret fromEnvironment = publish::TakeEnvironmentSecret(kPasswordVariable);
   if (!plan.record && !plan.measure) return failure("--publish needs --record or --measure.");
   // The URL is not repeated: a mistyped one might hold a password.
-  const publish::BrokerUrl url = publish::ParseBrokerUrl(parser.value(publishTo).toStdString());
+  const QString urlText = parser.value(publishTo);
+  // Bytes of the command line that are not UTF-8 arrive as U+FFFD.
+  if (urlText.contains(QChar::ReplacementCharacter)) {
+    return failure("Invalid --publish URL: it holds bytes that are not UTF-8 text.");
+  }
+  const publish::BrokerUrl url = publish::ParseBrokerUrl(urlText.toStdString());
   if (!url.address) {
     return failure("Invalid --publish URL: " + QString::fromStdString(url.error) + ".");
   }
-  PublishPlan publishPlan{*url.address, std::nullopt};
+  PublishPlan publishPlan{*url.address, nullptr, {}};
   if (parser.isSet(passwordFile)) {
     const QString path = parser.value(passwordFile);
     if (publishPlan.address.user.empty()) {
@@ -292,15 +300,18 @@ std::optional<QString> UnattendedOptions::ReadPublish(const QCommandLineParser& 
           "--mqtt-password-file needs a user in the --publish URL, as in "
           "mqtt://USER@HOST/TOPIC.");
     }
-    const publish::PasswordFile read =
-        publish::ReadPasswordFile(QFile::encodeName(path).toStdString());
+    publish::PasswordFile read = publish::ReadPasswordFile(QFile::encodeName(path).toStdString());
     if (!read.password) {
       return failure("Cannot read the --mqtt-password-file " + path + ": " +
                      QString::fromStdString(read.error) + ".");
     }
-    publishPlan.password = read.password;
-  } else if (!publishPlan.address.user.empty() && !qEnvironmentVariableIsEmpty(kPasswordVariable)) {
-    publishPlan.password = qgetenv(kPasswordVariable).toStdString();
+    publishPlan.password = std::make_shared<const publish::Secret>(std::move(*read.password));
+    if (!read.warning.empty()) {
+      publishPlan.passwordWarning = "--mqtt-password-file " + QFile::encodeName(path).toStdString() +
+                                    ": " + read.warning + ".";
+    }
+  } else if (!publishPlan.address.user.empty() && fromEnvironment.Size() > 0) {
+    publishPlan.password = std::make_shared<const publish::Secret>(std::move(fromEnvironment));
   }
   plan.publish = std::move(publishPlan);
   return std::nullopt;

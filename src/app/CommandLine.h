@@ -13,6 +13,7 @@
 #include "device/SimulatedInstrument.h"
 #include "measure/Spectrum.h"
 #include "publish/BrokerUrl.h"
+#include "publish/Secret.h"
 
 namespace app {
 
@@ -66,7 +67,10 @@ struct PlotPlan {
 struct PublishPlan {
   publish::BrokerAddress address;
   // From --mqtt-password-file, else TARVIX_MQTT_PASSWORD; only with a user.
-  std::optional<std::string> password;
+  // Shared, not copied, by the copies of the plan.
+  std::shared_ptr<const publish::Secret> password;
+  // Why the password file may be read by others, for stderr; or empty.
+  std::string passwordWarning;
 };
 
 // The environment variable that may hold the broker's password.

@@ -58,6 +58,9 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
     run = std::make_unique<UnattendedSpectrum>(*plan.spectrum, plan.baudRate, settings, output);
   }
   if (plan.publish) {
+    if (!plan.publish->passwordWarning.empty()) {
+      output.Notice(QString::fromStdString(plan.publish->passwordWarning));
+    }
     publish::PublisherOptions options;
     options.address = plan.publish->address;
     options.password = plan.publish->password;

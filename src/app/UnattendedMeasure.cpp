@@ -1,7 +1,10 @@
 #include "app/UnattendedMeasure.h"
 
+#include <chrono>
+
 #include "acquisition/ScopeMode.h"
 #include "measure/Measurements.h"
+#include "publish/Messages.h"
 
 namespace app {
 
@@ -33,7 +36,10 @@ void UnattendedMeasure::FrameArrived(const acquisition::Frame& frame) {
   const std::string json = measure::MeasurementsJson(measured_, values);
   output_.WriteLine(
       QString::fromStdString(plan_.json ? json : measure::MeasurementsCsvRow(measured_, values)));
-  Publish(json);
+  if (Publishing()) {
+    Publish(publish::MeasurementsMessage(
+        json, plan_.divider, publish::LocalTimeText(std::chrono::system_clock::now())));
+  }
   ShowStatus();
   if (Done()) Finish(0);
 }

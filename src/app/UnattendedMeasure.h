@@ -3,7 +3,8 @@
 // connected and the time base applied, full cycles follow one another, and
 // each frame's measurements go to stdout as a line of CSV (after a header)
 // or as one JSON object, the trace read from its free-running start; with
-// --publish that object goes to the broker too. Ends after --frames frames,
+// --publish that object goes to the broker too, with the divider and the
+// local time it was taken. Ends after --frames frames,
 // or with 0 on SIGINT, SIGTERM or SIGHUP.
 
 #include <QString>

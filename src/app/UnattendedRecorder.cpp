@@ -55,7 +55,11 @@ void UnattendedRecorder::RecorderTick() {
 
 void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
-  lastVolts_ = display::FormatVoltage(reading.exactMean, plan_.divider, locale_);
+  // The volts shown, printed and published are all those of the row's own
+  // value, as the data file holds it (the mean rounded down), so that one row
+  // never reads as two numbers.
+  const double rowMean = reading.mean;
+  lastVolts_ = display::FormatVoltage(rowMean, plan_.divider, locale_);
   std::int32_t n = 0;
   try {
     n = recorder_.WriteNextRow(reading.value);
@@ -68,10 +72,10 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
     Publish(publish::RowJson(n, reading.value, plan_.divider,
                              publish::LocalTimeText(std::chrono::system_clock::now())));
   }
-  // Piped: the row as in the file, then the reading in volts with a dot, for
+  // Piped: the row as in the file, then its value in volts with a dot, for
   // the program reading it.
   output_.PrintLine(recorder::RowText(n, reading.value).chopped(2) + u' ' +
-                    display::FormatVoltage(reading.exactMean, plan_.divider, QChar(u'.')));
+                    display::FormatVoltage(rowMean, plan_.divider, QChar(u'.')));
   ShowStatus();
   if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
 }

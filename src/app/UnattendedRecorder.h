@@ -53,7 +53,7 @@ class UnattendedRecorder : public UnattendedRun {
   recorder::Recorder recorder_;
   std::int64_t ticks_ = 0;
   bool lastTickTaken_ = false;
-  QString lastVolts_;  // the last row's value in volts, as the readout shows it
+  QString lastVolts_;  // the last row's value in volts, in the locale's format
 };
 
 }  // namespace app

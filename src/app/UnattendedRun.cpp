@@ -1,5 +1,7 @@
 #include "app/UnattendedRun.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "publish/Publisher.h"
@@ -107,6 +109,7 @@ void UnattendedRun::SupervisorTick() {
 void UnattendedRun::Finish(int status) {
   if (finished_) return;
   finished_ = true;
+  const auto asked = std::chrono::steady_clock::now();
   supervisorTimer->stop();
   StopTicks();
   link_.Stop();
@@ -116,7 +119,10 @@ void UnattendedRun::Finish(int status) {
   }
   // The data file is complete before the broker gets its last moments.
   if (publisher_) {
-    publisher_->Stop(kPublishGrace);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    publisher_->Stop(std::max(kPublishGrace - kEndAfterBroker - spent,
+                              std::chrono::milliseconds(0)));
     ReportBroker();
   }
   ShowStatus();

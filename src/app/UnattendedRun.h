@@ -45,17 +45,20 @@ class UnattendedRun : public QObject {
   // second. A file that cannot be made ends the run with status 1.
   void Start();
   // Ends the run: the frame in flight is dropped, the acquisition thread
-  // stopped and the output file closed; what waits for the broker gets up
-  // to kPublishGrace; then `finished` with `status`, or with 1 when the file
-  // could not be completed. Later calls do nothing.
+  // stopped and the output file closed; what waits for the broker gets what
+  // is left of kPublishGrace, counted from the call, less the time the end
+  // takes after it, "offline" included; then `finished` with `status`, or
+  // with 1 when the file could not be completed. Later calls do nothing.
   void Finish(int status);
 
   // Publishes the run's rows or frames too; given before Start. The
   // publisher starts once the output file is made.
   void PublishTo(std::unique_ptr<publish::Publisher> publisher);
 
-  // How long what waits for the broker may still take at the end.
+  // How long the end may take at most while messages wait for the broker.
   static constexpr std::chrono::milliseconds kPublishGrace{2000};
+  // Of that, what is kept for the program's own end after the broker's.
+  static constexpr std::chrono::milliseconds kEndAfterBroker{150};
 
   // The once-a-second connection check; it also brings the status line's
   // elapsed time up to date.

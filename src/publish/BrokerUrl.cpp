@@ -11,6 +11,10 @@ namespace {
 
 // MQTT strings carry a 16-bit length; the status topic adds "/status".
 constexpr std::size_t kLongestTopic = 65535 - 7;
+// The longest name DNS allows, without its final dot.
+constexpr std::size_t kLongestHost = 253;
+// The most of a part of the URL an error repeats.
+constexpr std::size_t kLongestQuote = 40;
 
 BrokerUrl Refused(std::string error) {
   return {std::nullopt, std::move(error)};
@@ -30,6 +34,21 @@ bool MqttText(std::string_view text) {
   const std::string terminated(text);
   return mosquitto_validate_utf8(terminated.c_str(), static_cast<int>(terminated.size())) ==
          MOSQ_ERR_SUCCESS;
+}
+
+// `text` in quotes for an error, cut short with "…" when it is long.
+std::string Quoted(std::string_view text) {
+  std::size_t cut = text.size();
+  if (cut > kLongestQuote) {
+    cut = kLongestQuote;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string quoted(1, '"');
+  quoted.append(text.substr(0, cut));
+  if (cut < text.size()) quoted.append("…");
+  quoted.push_back('"');
+  return quoted;
 }
 
 bool HostNameCharacter(unsigned char c) {
@@ -115,24 +134,27 @@ BrokerUrl ParseBrokerUrl(std::string_view url) {
       }
     }
     if (host.empty()) return Refused("it names no host");
+    if (host.size() > kLongestHost) {
+      return Refused("the host is longer than the 253 characters a host name may have");
+    }
     if (!std::all_of(host.begin(), host.end(), HostNameCharacter)) {
-      return Refused("the host \"" + std::string(host) +
-                     "\" may hold only letters, digits, dots, hyphens and underscores");
+      return Refused("the host " + Quoted(host) +
+                     " may hold only letters, digits, dots, hyphens and underscores");
     }
   }
   address.host = std::string(host);
   if (portGiven) {
     const auto number = PortNumber(port);
     if (!number) {
-      return Refused("the port \"" + std::string(port) + "\" is not a number from 1 to 65535");
+      return Refused("the port " + Quoted(port) + " is not a number from 1 to 65535");
     }
     address.port = *number;
   }
 
   if (topic.empty()) return Refused("the topic after the host is empty");
   if (topic.find_first_of("+#") != std::string_view::npos) {
-    return Refused("the topic \"" + std::string(topic) +
-                   "\" holds a wildcard (+ or #), which only subscriptions may use");
+    return Refused("the topic " + Quoted(topic) +
+                   " holds a wildcard (+ or #), which only subscriptions may use");
   }
   if (topic.front() == '$') {
     return Refused("topics beginning with $ belong to the broker itself");

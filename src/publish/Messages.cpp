@@ -27,6 +27,14 @@ std::string RowJson(std::int32_t n, std::int32_t value, std::int32_t divider,
          ", \"divider\": " + std::to_string(divider) + ", \"time\": \"" + std::string(time) + "\"}";
 }
 
+std::string MeasurementsMessage(std::string_view frameJson, std::int32_t divider,
+                                std::string_view time) {
+  // The fields go in before the object's closing brace.
+  const std::string_view fields = frameJson.substr(0, frameJson.rfind('}'));
+  return std::string(fields) + ", \"divider\": " + std::to_string(divider) + ", \"time\": \"" +
+         std::string(time) + "\"}";
+}
+
 std::string IsoTimeText(const std::tm& local) {
   const long offsetMinutes = local.tm_gmtoff / 60;
   const long shown = std::labs(offsetMinutes);

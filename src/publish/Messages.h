@@ -20,6 +20,14 @@ inline constexpr std::string_view kOffline = "offline";
 std::string RowJson(std::int32_t n, std::int32_t value, std::int32_t divider,
                     std::string_view time);
 
+// A --measure frame's JSON object (with at least one field), as --format json
+// prints it, with the
+// divider and the local time it was taken added after its own fields, as a
+// row's message has them:
+// {"frame": 1, "mean_V": 0.01, …, "clipped": false, "divider": 10, "time": "2026-12-16T08:00:12+01:00"}
+std::string MeasurementsMessage(std::string_view frameJson, std::int32_t divider,
+                                std::string_view time);
+
 // A broken-down local time (with its tm_gmtoff) in ISO 8601 with the offset
 // from UTC: "2026-12-16T08:00:12+01:00".
 std::string IsoTimeText(const std::tm& local);

@@ -9,6 +9,14 @@
 // connected and "offline" after a clean stop; "offline" is also the will the
 // broker publishes when the connection breaks.
 //
+// It speaks MQTT 5 where the broker does, falling back to 3.1.1 where it does
+// not, so that a message the broker refuses (a PUBACK reason of 0x80 or more,
+// as when its ACL denies the topic) is known: it stays queued, as for a broker
+// that is away, and is offered again after the same back-off. With 3.1.1 a
+// broker can only refuse by closing the connection, which counts the same
+// way: the back-off starts again from 1 s only once the broker has
+// acknowledged a message. Each cause of failure is said once until then.
+//
 // The network thread is ours rather than libmosquitto's (mosquitto_loop_start)
 // because that one ends for good after a TLS failure and retries without
 // saying why; ours runs mosquitto_loop, sees every failure and keeps trying.
@@ -17,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,8 +33,10 @@
 #include <vector>
 
 #include "publish/BrokerUrl.h"
+#include "publish/Secret.h"
 
 struct mosquitto;
+struct mqtt5__property;
 
 namespace publish {
 
@@ -34,8 +45,8 @@ inline constexpr std::size_t kQueueLimit = 100000;
 
 struct PublisherOptions {
   BrokerAddress address;
-  // Sent with address.user; none without a user.
-  std::optional<std::string> password;
+  // Sent with address.user; none without a user. Kept out of core dumps.
+  std::shared_ptr<const Secret> password;
   std::size_t queueLimit = kQueueLimit;
   std::chrono::milliseconds firstRetry{1000};
   std::chrono::milliseconds longestRetry{30000};
@@ -88,7 +99,8 @@ class Publisher {
 
   struct Queued {
     std::string payload;
-    int mid = 0;  // libmosquitto's message id once handed over
+    int mid = 0;              // libmosquitto's message id once handed over
+    bool withClient = false;  // handed to libmosquitto, not yet acknowledged
   };
 
   // The network thread.
@@ -97,10 +109,18 @@ class Publisher {
   // lets libmosquitto read, write and keep the connection alive.
   int Serve(Clock::time_point until);
   void WaitForWake(Clock::time_point until);
-  // Hands the queue's next messages to libmosquitto, a few at a time.
+  // Hands the queue's next messages to libmosquitto, a few at a time; after
+  // a refusal, only the first, once the back-off is over.
   void HandOut();
   void LinkUp();
   void LinkDown(const std::string& problem);
+  // A cause of failure: said unless it has been since the broker last
+  // acknowledged a message.
+  void Trouble(const std::string& problem);  // with mutex_ held
+  // The broker acknowledged a message: the back-off and the causes said start afresh.
+  void Acknowledged();  // with mutex_ held
+  // The broker refused a message with `reason`; it stays queued.
+  void Refused(Queued& message, int reason, const std::string& topic);  // with mutex_ held
   // Publishes "offline", waits for its acknowledgement, then disconnects.
   void CloseLink(Clock::time_point deadline);
   bool StopRequested(Clock::time_point* deadline = nullptr) const;
@@ -111,9 +131,16 @@ class Publisher {
   void SayDropped();              // with mutex_ held
   void Wake();
 
-  static void OnConnect(mosquitto* client, void* self, int code);
-  static void OnDisconnect(mosquitto* client, void* self, int result);
-  static void OnPublish(mosquitto* client, void* self, int mid);
+  // Wraps the certificate check of the TLS connection just begun, to learn
+  // why it fails.
+  void WatchCertificateCheck();
+
+  static void OnConnect(mosquitto* client, void* self, int code, int flags,
+                        const ::mqtt5__property* properties);
+  static void OnDisconnect(mosquitto* client, void* self, int result,
+                           const ::mqtt5__property* properties);
+  static void OnPublish(mosquitto* client, void* self, int mid, int reason,
+                        const ::mqtt5__property* properties);
   static void OnLog(mosquitto* client, void* self, int level, const char* text);
 
   const PublisherOptions options_;
@@ -126,12 +153,14 @@ class Publisher {
   // Shared by the caller's thread and the network thread.
   mutable std::mutex mutex_;
   std::deque<Queued> queue_;
-  std::size_t handed_ = 0;  // queue_'s first entries, with libmosquitto until acknowledged
   bool connected_ = false;
   bool stopRequested_ = false;
   Clock::time_point stopDeadline_;
   std::vector<std::string> notices_;
-  std::string problem_;        // the problem last said; empty while none is
+  // The causes said since the broker last acknowledged a message, and
+  // whether one of them was a failed or lost connection.
+  std::vector<std::string> said_;
+  bool linkTroubleSaid_ = false;
   std::uint64_t dropped_ = 0;  // messages dropped from a full queue, not yet said
   bool stopped_ = false;
 
@@ -139,9 +168,20 @@ class Publisher {
   // on it inside mosquitto_loop.
   int refusal_ = 0;         // the CONNACK code of a refused connection
   bool accepted_ = false;   // the broker has just accepted the connection
+  bool answered_ = false;   // a CONNACK came, accepting or not
+  int version_ = 0;         // the MQTT version asked for: 5, or 4 for 3.1.1
+  bool versionKnown_ = false;  // the broker has accepted version_
+  int onlineMid_ = 0;
+  bool onlineRefused_ = false;  // the broker refused "online" on TOPIC/status
+  bool certificateWatched_ = false;  // this attempt's TLS check is wrapped
+  int verifyError_ = 0;     // why the broker's certificate was not accepted
   int socketError_ = 0;     // errno when libmosquitto dropped the connection
   std::string tlsProblem_;  // OpenSSL's words for a failed handshake
   int offlineMid_ = 0;
+  // Set by a refused message: nothing more is handed out before then, and
+  // then only the first message until one is acknowledged.
+  std::optional<Clock::time_point> heldUntil_;
+  std::chrono::milliseconds retry_{0};  // the back-off's next wait
   bool offlineAcknowledged_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <optional>
 #include <vector>
 
@@ -427,7 +428,6 @@ TEST(CommandLine, PublishTakesTheBrokerAndThePasswordFromAFileOrTheEnvironment) 
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("from file\n");
   file.close();
-  const PasswordVariable variable("from environment");
   struct Case {
     QStringList arguments;
     publish::BrokerAddress address;
@@ -446,12 +446,17 @@ TEST(CommandLine, PublishTakesTheBrokerAndThePasswordFromAFileOrTheEnvironment) 
        "from file"},
   };
   for (const Case& c : cases) {
+    const PasswordVariable variable("from environment");
     const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
     const std::string name = c.arguments.join(' ').toStdString();
     ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
     ASSERT_TRUE(outcome.plan->publish.has_value()) << name;
     EXPECT_EQ(outcome.plan->publish->address, c.address) << name;
-    EXPECT_EQ(outcome.plan->publish->password, c.password) << name;
+    const auto& password = outcome.plan->publish->password;
+    EXPECT_EQ(password ? std::optional<std::string>(password->View()) : std::nullopt, c.password)
+        << name;
+    // Once read, used or not, the variable is gone from the environment.
+    EXPECT_FALSE(qEnvironmentVariableIsSet(app::kPasswordVariable)) << name;
   }
   EXPECT_FALSE(app::ParseCommandLine({"tarvix", "--record", "x"}).plan->publish.has_value());
 }
@@ -460,6 +465,8 @@ TEST(CommandLine, BadPublishValuesAreRefusedWithStatus2) {
   QTemporaryDir dir;
   QFile(dir.filePath("empty")).open(QIODevice::WriteOnly);
   const QString missing = dir.filePath("missing");
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const std::vector<std::pair<QStringList, QString>> cases = {
       {{"--publish", "mqtt://h/t"}, "--publish needs --record or --measure."},
       {{"--capture", "c", "--frames", "1", "--publish", "mqtt://h/t"},
@@ -481,10 +488,21 @@ TEST(CommandLine, BadPublishValuesAreRefusedWithStatus2) {
        "Cannot read the --mqtt-password-file " + dir.filePath("empty") + ": it is empty."},
       {{"--record", "x", "--publish", "mqtt://h/t", "--publish", "mqtt://h/u"},
        "--publish may be given once."},
+      // Bytes that are not UTF-8 reach the parser as U+FFFD, and are refused.
+      {{"--record", "x", "--publish", QString::fromUtf8("mqtt://h/lab/\xff\xfe")},
+       "Invalid --publish URL: it holds bytes that are not UTF-8 text."},
+      {{"--record", "x", "--publish", "mqtt://" + QString(131000, 'h') + "/t"},
+       "Invalid --publish URL: the host is longer than the 253 characters a host name may have."},
+      // Neither waits for a writer nor reads a device.
+      {{"--record", "x", "--publish", "mqtt://u@h/t", "--mqtt-password-file", fifo},
+       "Cannot read the --mqtt-password-file " + fifo + ": it is not a regular file."},
+      {{"--record", "x", "--publish", "mqtt://u@h/t", "--mqtt-password-file", "/dev/zero"},
+       "Cannot read the --mqtt-password-file /dev/zero: it is not a regular file."},
   };
   for (const auto& [arguments, message] : cases) {
     const auto outcome = ExpectRefused(arguments, message);
     EXPECT_FALSE(outcome.message.contains("pass123")) << "the password is never repeated";
+    EXPECT_LT(outcome.message.size(), 400) << "nothing long is repeated";
   }
 }
 

@@ -153,7 +153,8 @@ TEST_F(PublishingRecorderTest, TheStatusLineCountsTheRowsWaitingForABrokerAway) 
   EXPECT_EQ(test_support::DataFileLines(plan_.path).mid(6), (QStringList{"1 10", "2 0"}));
 }
 
-// --measure publishes each frame's JSON object, whatever it prints.
+// --measure publishes each frame's JSON object, whatever it prints, with the
+// divider and the local time.
 TEST_F(AppFixture, MeasuringPublishesEachFramesMeasurements) {
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.Log();
@@ -176,9 +177,16 @@ TEST_F(AppFixture, MeasuringPublishesEachFramesMeasurements) {
   const std::string values =
       "\"mean_V\": 0, \"min_V\": -4.90196, \"max_V\": 4.90196, \"pp_V\": 9.80392, \"rms_V\": "
       "4.90196, \"freq_Hz\": 160, \"period_s\": 0.00625, \"duty_pct\": null, "
-      "\"clipped\": false}";
-  EXPECT_EQ(subscriber.Payloads(kTopic),
-            (std::vector<std::string>{"{\"frame\": 1, " + values, "{\"frame\": 2, " + values}));
+      "\"clipped\": false, \"divider\": 10, \"time\": \"";
+  const std::vector<std::string> payloads = subscriber.Payloads(kTopic);
+  ASSERT_EQ(payloads.size(), 2u);
+  for (std::size_t frame = 1; frame <= 2; ++frame) {
+    const std::string& payload = payloads[frame - 1];
+    const std::string start = "{\"frame\": " + std::to_string(frame) + ", " + values;
+    EXPECT_TRUE(payload.starts_with(start) && payload.ends_with("\"}")) << payload;
+    // "2026-12-16T08:00:12+01:00"
+    EXPECT_EQ(payload.size(), start.size() + 25 + 2) << payload;
+  }
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ TEST_F(UnattendedRecorderTest, WritesTheDataFileTheWindowsRecorderWritesForTheSa
   const QString today = "DATE: " + german.toString(QDate::currentDate(), QLocale::ShortFormat);
   EXPECT_TRUE(unattended[0].startsWith(today)) << unattended[0].toStdString();
   EXPECT_TRUE(window[0].startsWith(today)) << window[0].toStdString();
-  EXPECT_EQ(output_->Out(), "1 -3 -0.294\n2 127 12.377\n3 -128 -12.549\n")
+  // The row's own value in volts (127 x 2.5 / 255 x 10 = 12.451), not the
+  // exact mean of its samples, which would read 12.377 for the second row.
+  EXPECT_EQ(output_->Out(), "1 -3 -0.294\n2 127 12.451\n3 -128 -12.549\n")
       << "each row as written and its volts with a dot, off a terminal";
 }
 

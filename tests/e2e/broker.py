@@ -45,8 +45,10 @@ def ended_with_us():
 
 
 class Broker:
-    def __init__(self, folder, persistence=False, user=None):
-        """`user`: (name, password), and anonymous clients are refused."""
+    def __init__(self, folder, persistence=False, user=None, acl=None):
+        """`user`: (name, password), and anonymous clients are refused.
+        `acl`: the text of an ACL file; topics it does not grant are denied,
+        and the broker logs every packet."""
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         self.port = free_port()
@@ -65,6 +67,10 @@ class Broker:
             lines += ["allow_anonymous false", f"password_file {passwords}"]
         else:
             lines.append("allow_anonymous true")
+        if acl is not None:
+            with open(os.path.join(folder, "acl"), "w") as f:
+                f.write(acl)
+            lines += [f"acl_file {folder}/acl", "log_type all"]
         self.config = os.path.join(folder, "mosquitto.conf")
         with open(self.config, "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -99,6 +105,9 @@ class Broker:
     def log(self):
         with open(os.path.join(self.folder, "broker.log"), errors="replace") as f:
             return f.read()
+
+    def log_count(self, text):
+        return self.log().count(text)
 
     def url(self, topic, user=None, scheme="mqtt"):
         return f"{scheme}://{user + '@' if user else ''}127.0.0.1:{self.port}/{topic}"

@@ -9,12 +9,14 @@ import datetime
 import json
 import os
 import re
+import resource
 import signal
+import subprocess
 import time
 
 from broker import Broker, Subscriber, free_port
 from driver import TIMEOUT, check, data_file, run, wait_for
-from unattended import rows_in, run_to_end, start, stop, wait_for_rows
+from unattended import environment, rows_in, run_to_end, start, stop, wait_for_rows
 
 TOPIC = "lab/bench1/rail"
 
@@ -40,10 +42,7 @@ def check_message(message, divider, started):
     check(message["divider"] == divider, f"divider: {message}")
     volts = round(message["value"] * 2.5 / 255 * divider, 3)
     check(abs(message["volts"] - volts) < 1e-9, f"volts {volts}: {message}")
-    taken = datetime.datetime.fromisoformat(message["time"])
-    check(taken.utcoffset() is not None, f"the time has its offset: {message}")
-    now = datetime.datetime.now(datetime.timezone.utc)
-    check(started - datetime.timedelta(seconds=2) <= taken <= now, f"time: {message}")
+    check_taken(message, started)
 
 
 def rows_in_order_with_their_state(binary, workdir):
@@ -61,6 +60,10 @@ def rows_in_order_with_their_state(binary, workdir):
         check(first == rows, f"published {first}, written {rows}")
         for message in messages:
             check_message(message, 10, started)
+        # A row reads as one number in volts, printed or published.
+        printed = {int(line.split()[0]): float(line.split()[2]) for line in out.splitlines()}
+        check(all(printed[m["n"]] == m["volts"] for m in messages),
+              f"printed {out!r}, published {messages}")
         wait_for(lambda: len(subscriber.payloads(TOPIC + "/status")) >= 2, "online, offline")
         check(subscriber.payloads(TOPIC + "/status") == ["online", "offline"],
               f"state: {subscriber.payloads(TOPIC + '/status')}")
@@ -129,7 +132,7 @@ def a_broker_that_stops_answering_holds_the_end_2_s(binary, workdir):
             process.kill()
             broker.process.send_signal(signal.SIGCONT)
         check(status == 0, f"status {status}: {err}")
-        check(1.5 <= took < 4, f"the end took {took:.1f} s")
+        check(1.5 <= took < 2, f"the end took {took:.2f} s")
         unsent = re.search(r"(\d+) messages could not be sent", err)
         check(unsent and int(unsent.group(1)) >= 2, f"stderr {err!r}")
 
@@ -173,6 +176,7 @@ def problems_are_said_once_and_the_recording_goes_on(binary, workdir):
         # The right password, from a file, gets the rows through.
         with open(os.path.join(workdir, "password"), "w") as f:
             f.write("right\n")
+        os.chmod(os.path.join(workdir, "password"), 0o600)
         with Subscriber(broker, TOPIC, workdir, user=("bench1", "right")) as subscriber:
             status, _, err = run_to_end(
                 binary, ["--record", "right.txt", "--simulate", "--count", "2", "--publish",
@@ -184,18 +188,35 @@ def problems_are_said_once_and_the_recording_goes_on(binary, workdir):
                   f"published {subscriber.payloads()}")
 
 
+def check_taken(message, started):
+    """The message's time: local ISO 8601 with its offset, within the run."""
+    taken = datetime.datetime.fromisoformat(message["time"])
+    check(taken.utcoffset() is not None, f"the time has its offset: {message}")
+    now = datetime.datetime.now(datetime.timezone.utc)
+    check(started - datetime.timedelta(seconds=2) <= taken <= now, f"time: {message}")
+
+
 def measurements_are_published(binary, workdir):
+    """Each frame's message is the object --format json prints, then the
+    divider and the local time, as a row's message has them, so that the
+    consumers shown for rows read frames as well."""
     with Broker(os.path.join(workdir, "b5")) as broker, \
             Subscriber(broker, TOPIC, workdir) as subscriber:
+        started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
         status, out, err = run_to_end(
             binary, ["--measure", "--signal", "square:100:0.5", "--frames", "3", "--format",
-                     "json", "--publish", broker.url(TOPIC)], workdir)
+                     "json", "--divider", "10", "--publish", broker.url(TOPIC)], workdir)
         check(status == 0 and err == "", f"status {status}: {err!r}")
         printed = [json.loads(line) for line in out.splitlines()]
         wait_for(lambda: len(subscriber.payloads()) >= 3, "three frames")
         published = [json.loads(payload) for payload in subscriber.payloads()]
         check([m["frame"] for m in published] == [1, 2, 3], f"frames: {published}")
-        check(published == printed, f"published {published}, printed {printed}")
+        for message, frame in zip(published, printed):
+            check(list(message) == [*frame, "divider", "time"], f"keys: {message}")
+            check({k: v for k, v in message.items() if k in frame} == frame,
+                  f"published {message}, printed {frame}")
+            check(message["divider"] == 10, f"divider: {message}")
+            check_taken(message, started)
 
 
 def bad_values_start_nothing(binary, workdir):
@@ -219,11 +240,154 @@ def bad_values_start_nothing(binary, workdir):
     check(not os.path.exists(os.path.join(workdir, "bad.txt")), "nothing was created")
 
 
+PASSWORD = "tarvix-e2e-4f9c1d"
+
+
+def dumped_copies(process, workdir):
+    """How often the password stands in a core dump of the running program
+    (SIGABRT with no limit on the core's size), or None where cores go
+    elsewhere than a file in its folder."""
+    with open("/proc/sys/kernel/core_pattern") as f:
+        pattern = f.read().strip()
+    if pattern.startswith("|") or "/" in pattern:
+        return None
+    process.send_signal(signal.SIGABRT)
+    process.communicate(timeout=TIMEOUT)
+    cores = [name for name in os.listdir(workdir) if name.startswith("core")]
+    if not cores:
+        return None
+    copies = 0
+    for name in cores:
+        with open(os.path.join(workdir, name), "rb") as f:
+            copies += f.read().count(PASSWORD.encode())
+        os.remove(os.path.join(workdir, name))
+    return copies
+
+
+def secrets_stay_out_of_reach(binary, workdir):
+    """The password from the environment is wiped there once read, and is
+    in no core dump but for libmosquitto's own copy; a password file others
+    may read is used with a warning; a FIFO is refused at once."""
+    folder = os.path.join(workdir, "secrets")
+    os.makedirs(folder)
+    with Broker(os.path.join(folder, "b"), user=("bench1", PASSWORD)) as broker, \
+            Subscriber(broker, TOPIC, folder, user=("bench1", PASSWORD)) as subscriber:
+        path = os.path.join(folder, "env.txt")
+        process = subprocess.Popen(
+            [binary, "--record", path, "--simulate", "--publish", broker.url(TOPIC, "bench1")],
+            cwd=folder, env=environment(folder, dict(os.environ, TARVIX_MQTT_PASSWORD=PASSWORD)),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (-1, -1)))
+        try:
+            wait_for(lambda: len(subscriber.payloads()) >= 2, "rows with the password")
+            with open(f"/proc/{process.pid}/environ", "rb") as f:
+                environ = f.read()
+            check(PASSWORD.encode() not in environ, "the password is left in the environment")
+            copies = dumped_copies(process, folder)
+            # None of ours: libmosquitto keeps its own copy for the
+            # reconnections, and the CONNECT packet it sent lies freed, not
+            # wiped, until its memory is used again.
+            check(copies is None or copies <= 2, f"{copies} copies in the core dump")
+        finally:
+            process.kill()
+            process.wait(TIMEOUT)
+
+        readable = os.path.join(folder, "password")
+        with open(readable, "w") as f:
+            f.write(PASSWORD + "\n")
+        os.chmod(readable, 0o644)
+        status, _, err = run_to_end(
+            binary, ["--record", "file.txt", "--simulate", "--count", "2", "--publish",
+                     broker.url(TOPIC, "bench1"), "--mqtt-password-file", readable], folder)
+        warning = (f"tarvix: --mqtt-password-file {readable}: it may be read by other users "
+                   "(mode 0644): chmod 600 it.\n")
+        check(status == 0 and err == warning, f"status {status}: {err!r}")
+
+    fifo = os.path.join(folder, "fifo")
+    os.mkfifo(fifo)
+    asked = time.monotonic()
+    status, _, err = run_to_end(binary, ["--record", "x.txt", "--simulate", "--publish",
+                                         "mqtt://u@h/t", "--mqtt-password-file", fifo], folder)
+    check(time.monotonic() - asked < 5, "a FIFO without a writer held the start")
+    check(status == 2 and err.startswith(
+        f"tarvix: Cannot read the --mqtt-password-file {fifo}: it is not a regular file."),
+        f"status {status}: {err!r}")
+
+
+def hosts_and_topics_that_cannot_be(binary, workdir):
+    """A host longer than DNS allows and a topic that is not UTF-8 are
+    refused with status 2, and what is long is not repeated."""
+    for url, message in [
+        (b"mqtt://" + b"h" * 131000 + b"/t",
+         "tarvix: Invalid --publish URL: the host is longer than the 253 characters a host "
+         "name may have."),
+        (b"mqtt://h/lab/\xff\xfe",
+         "tarvix: Invalid --publish URL: it holds bytes that are not UTF-8 text."),
+    ]:
+        result = subprocess.run([binary.encode(), b"--record", b"x.txt", b"--simulate",
+                                 b"--publish", url], cwd=workdir, capture_output=True,
+                                timeout=TIMEOUT, env=environment(workdir))
+        err = result.stderr.decode(errors="replace")
+        check(result.returncode == 2 and err.startswith(message),
+              f"status {result.returncode}: {err[:300]!r}")
+        check(len(err) < 400, f"{len(err)} characters on stderr")
+
+
+def a_denied_topic_is_said_once_and_not_hammered(binary, workdir):
+    """A broker whose ACL denies the topic: one line for the topic and one
+    for its status topic, one connection, every row in the file and counted
+    as not sent at the end."""
+    folder = os.path.join(workdir, "denied")
+    os.makedirs(folder)
+    acl = "user bench1\ntopic readwrite elsewhere/#\n"
+    with Broker(os.path.join(folder, "b"), user=("bench1", PASSWORD), acl=acl) as broker:
+        path = os.path.join(folder, "denied.txt")
+        process = start(binary, ["--record", path, "--simulate", "--publish",
+                                 broker.url(TOPIC, "bench1")], folder,
+                        dict(os.environ, TARVIX_MQTT_PASSWORD=PASSWORD))
+        try:
+            wait_for_rows(path, 6, timeout=2 * TIMEOUT)
+            status, _, err = stop(process)
+        finally:
+            process.kill()
+        name = f"broker 127.0.0.1:{broker.port}"
+        rows = len(rows_of(path))
+        lines = err.splitlines()
+        check(status == 0, f"status {status}: {err}")
+        check(lines[:2] == [f"tarvix: {name} does not let bench1 publish on {TOPIC}/status",
+                            f"tarvix: {name} does not let bench1 publish on {TOPIC}"],
+              f"stderr {err!r}")
+        check(len(lines) == 3 and lines[2] == f"tarvix: {name}: {rows} messages could not be sent",
+              f"stderr {err!r}")
+        check(broker.log_count("New client connected") == 1, "one connection")
+        check(broker.log_count("Denied PUBLISH") >= 3, "offered again")
+
+
+def a_refused_tls_port_is_said_at_once(binary, workdir):
+    port = free_port()
+    asked = time.monotonic()
+    process = start(binary, ["--record", "tls.txt", "--simulate", "--publish",
+                             f"mqtts://127.0.0.1:{port}/{TOPIC}"], workdir)
+    try:
+        line = process.stderr.readline().decode()
+        took = time.monotonic() - asked
+        status, _, err = stop(process)
+    finally:
+        process.kill()
+    check(line == f"tarvix: broker 127.0.0.1:{port} cannot be reached: Connection refused\n",
+          f"said {line!r}")
+    check(took < 2, f"said after {took:.1f} s")
+    check(status == 0, f"status {status}: {err}")
+
+
 def test(binary, workdir):
-    for part in (bad_values_start_nothing, rows_in_order_with_their_state, the_will_says_offline,
+    for part in (bad_values_start_nothing, hosts_and_topics_that_cannot_be,
+                 rows_in_order_with_their_state, the_will_says_offline,
                  measurements_are_published, a_broker_restart_loses_nothing,
                  a_broker_that_stops_answering_holds_the_end_2_s,
-                 problems_are_said_once_and_the_recording_goes_on):
+                 problems_are_said_once_and_the_recording_goes_on,
+                 secrets_stay_out_of_reach, a_denied_topic_is_said_once_and_not_hammered,
+                 a_refused_tls_port_is_said_at_once):
         part(binary, workdir)
 
 

@@ -29,20 +29,18 @@ def check_rows(rows, count=None):
         check(-128 <= int(match.group(2)) <= 127, f"row {n}'s value: {row!r}")
 
 
-def check_printed(out, rows):
-    """Piped, each row is printed as N VALUE VOLTS: the file's row, then the
-    reading in volts (127 less the exact mean of four samples, 2.5 V over 255
-    counts), with a dot: at most three quarters of a count below the row's
-    value, which takes the mean rounded down."""
+def check_printed(out, rows, divider=1):
+    """Piped, each row is printed as N VALUE VOLTS: the file's row, then that
+    row's value in volts (value x 2.5 / 255 x divider) to the millivolt, with
+    a dot. The default signal is a sine, so the four samples' exact mean
+    mostly has a fraction that the row's value, like these volts, leaves out."""
     lines = out.splitlines()
     check(len(lines) == len(rows), f"printed {out!r}, file {rows!r}")
     for line, row in zip(lines, rows):
         match = re.fullmatch(r"(\d+ -?\d+) (-?\d+\.\d{3})", line)
         check(match and match.group(1) == row, f"printed {line!r} for the row {row!r}")
-        volts, value = float(match.group(2)), int(row.split(" ")[1])
-        step = 2.5 / 255
-        check(value * step - 0.75 * step - 0.0005 <= volts <= value * step + 0.0005,
-              f"volts of {line!r}")
+        value = int(row.split(" ")[1])
+        check(match.group(2) == f"{value * 2.5 / 255 * divider:.3f}", f"volts of {line!r}")
 
 
 def five_rows(binary, workdir):

@@ -19,6 +19,7 @@ TEST(BrokerUrl, TakesSchemeUserHostPortAndTopic) {
       {"mqtt://[fe80::1]/t", {false, "", "fe80::1", 1883, "t"}},
       {"mqtt://h/a b/ü/", {false, "", "h", 1883, "a b/ü/"}},
       {"mqtt://h:65535//leading", {false, "", "h", 65535, "/leading"}},
+      {"mqtt://" + std::string(253, 'h') + "/t", {false, "", std::string(253, 'h'), 1883, "t"}},
   };
   for (const auto& [url, expected] : cases) {
     const publish::BrokerUrl parsed = publish::ParseBrokerUrl(url);
@@ -62,6 +63,19 @@ TEST(BrokerUrl, ABadUrlIsRefusedWithWhatIsWrong) {
       {"mqtt://h/a\xf0\x9f",
        "the topic is not UTF-8 text without control characters, as MQTT needs"},
       {"mqtt://h/" + std::string(65529, 't'), "the topic is longer than MQTT allows"},
+      // Longer than DNS allows, or too long to repeat whole.
+      {"mqtt://" + std::string(254, 'h') + "/t",
+       "the host is longer than the 253 characters a host name may have"},
+      {"mqtt://" + std::string(131000, 'h') + ":1/t",
+       "the host is longer than the 253 characters a host name may have"},
+      {"mqtt://" + std::string(45, 'h') + "!/t",
+       "the host \"" + std::string(40, 'h') +
+           "…\" may hold only letters, digits, dots, hyphens and underscores"},
+      {"mqtt://h:" + std::string(100000, '9') + "/t",
+       "the port \"" + std::string(40, '9') + "…\" is not a number from 1 to 65535"},
+      {"mqtt://h/" + std::string(39, 'a') + "\u00e9#",
+       "the topic \"" + std::string(39, 'a') +
+           "…\" holds a wildcard (+ or #), which only subscriptions may use"},
   };
   for (const auto& [url, error] : cases) {
     const publish::BrokerUrl parsed = publish::ParseBrokerUrl(url);

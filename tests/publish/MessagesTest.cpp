@@ -1,5 +1,7 @@
 #include "publish/Messages.h"
 
+#include "measure/Measurements.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +32,34 @@ TEST(RowJson, HoldsTheRowItsVoltsTheDividerAndTheTime) {
                   ", \"volts\": " + c.volts + ", \"divider\": " + std::to_string(c.divider) +
                   ", \"time\": \"2026-12-16T08:00:12+01:00\"}")
         << c.value << " at " << c.divider;
+  }
+}
+
+// A frame's message is what --format json prints, then the same divider and
+// time fields as a row's message, for frames with and without a frequency.
+TEST(MeasurementsMessage, TheFramesObjectThenItsDividerAndTime) {
+  const std::string time = "2026-12-16T08:00:12+01:00";
+  measure::Measurements square;
+  square.meanVolts = 0.25;
+  square.maxVolts = 0.5;
+  square.peakToPeakVolts = 0.5;
+  square.rmsVolts = 0.353553;
+  square.frequencyHz = 100;
+  square.periodSeconds = 0.01;
+  square.dutyPercent = 50;
+  const measure::Measurements flat;
+  struct Case {
+    std::uint64_t frame;
+    measure::Measurements values;
+    std::int32_t divider;
+  };
+  for (const Case& c : {Case{1, square, 1}, Case{2, flat, 100}, Case{3, square, 10}}) {
+    const std::string printed = measure::MeasurementsJson(c.frame, c.values);
+    const std::string message = publish::MeasurementsMessage(printed, c.divider, time);
+    const std::string added =
+        ", \"divider\": " + std::to_string(c.divider) + ", \"time\": \"" + time + "\"}";
+    ASSERT_TRUE(message.ends_with(added)) << message;
+    EXPECT_EQ(message.substr(0, message.size() - added.size()) + "}", printed);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "publish/PasswordFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,8 +24,35 @@ class PasswordFileTest : public ::testing::Test {
     return path;
   }
 
+  std::string Fifo(const std::string& name) {
+    const std::string path = folder_ + "/" + name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+  }
+
   std::string folder_;
 };
+
+// As ssh does for a key, a file that others than its owner may read gives a
+// warning with its mode; the password is used all the same.
+TEST_F(PasswordFileTest, AFileOthersMayReadIsUsedWithAWarning) {
+  const std::vector<std::pair<mode_t, std::string>> cases = {
+      {0600, ""},
+      {0400, ""},
+      {0620, ""},
+      {0640, "it may be read by other users (mode 0640): chmod 600 it"},
+      {0604, "it may be read by other users (mode 0604): chmod 600 it"},
+      {0644, "it may be read by other users (mode 0644): chmod 600 it"},
+  };
+  for (const auto& [mode, warning] : cases) {
+    const std::string path = Write(std::to_string(mode) + ".p", "s3cret\n");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    const publish::PasswordFile read = publish::ReadPasswordFile(path);
+    ASSERT_TRUE(read.password.has_value()) << read.error;
+    EXPECT_EQ(read.password->View(), "s3cret");
+    EXPECT_EQ(read.warning, warning) << std::oct << mode;
+  }
+}
 
 TEST_F(PasswordFileTest, TheFilesOneLineWithoutItsLineEnd) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -37,7 +65,7 @@ TEST_F(PasswordFileTest, TheFilesOneLineWithoutItsLineEnd) {
   for (const auto& [bytes, password] : cases) {
     const publish::PasswordFile read = publish::ReadPasswordFile(Write("p", bytes));
     ASSERT_TRUE(read.password.has_value()) << read.error;
-    EXPECT_EQ(*read.password, password);
+    EXPECT_EQ(read.password->View(), password);
   }
 }
 
@@ -52,6 +80,9 @@ TEST_F(PasswordFileTest, AFileWithoutAUsablePasswordIsRefusedWithTheReason) {
       {Write("huge", std::string(1 << 20, 'p')), "it is longer than MQTT allows (65535 bytes)"},
       {folder_ + "/missing", "No such file or directory"},
       {folder_ + "/folder", "Is a directory"},
+      // Refused at once: a FIFO without a writer would wait for one.
+      {Fifo("fifo"), "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
   };
   for (const auto& [path, error] : cases) {
     const publish::PasswordFile read = publish::ReadPasswordFile(path);

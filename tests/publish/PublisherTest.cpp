@@ -222,7 +222,9 @@ TEST_F(PublisherTest, RefusedCredentialsAreSaidAndTheRightOnesGetIn) {
   for (const Case& c : {Case{"wrong", false}, Case{std::nullopt, false}, Case{"right", true}}) {
     auto options = Options(broker.Port());
     options.address.user = "bench1";
-    options.password = c.password;
+    if (c.password) {
+      options.password = std::make_shared<const publish::Secret>(publish::Secret::From(*c.password));
+    }
     auto publisher = Started(options);
     publisher->Publish("{\"n\": 1}");
     notices_.clear();
@@ -261,7 +263,7 @@ TEST_F(PublisherTest, ATlsFailureIsSaidOnceAndTriedAgain) {
   ASSERT_TRUE(broker.Start()) << broker.Log();
   auto publisher = Started(Options(broker.Port(), true));
   publisher->Publish("{\"n\": 1}");
-  ASSERT_TRUE(WaitForNotice(*publisher, "TLS"));
+  ASSERT_TRUE(WaitForNotice(*publisher, "TLS")) << (notices_.empty() ? "" : notices_.front());
   EXPECT_TRUE(notices_.front().starts_with("broker 127.0.0.1:" + std::to_string(broker.Port()) +
                                            ": the TLS connection failed"))
       << notices_.front();
@@ -344,10 +346,15 @@ TEST_F(PublisherTest, TheBrokersCertificateMustComeFromTheStoreAndNameTheHost) {
     test_support::TlsFiles certificate;
     std::string store;
     bool trusted;
+    std::string words;  // why not
   };
-  for (const Case& c : {Case{*forTheHost, authority.Store(), true},
-                        Case{*forTheHost, authority.EmptyStore(), false},
-                        Case{*forAnother, authority.Store(), false}}) {
+  // An authority the store lacks and a certificate for another host are
+  // told apart.
+  for (const Case& c :
+       {Case{*forTheHost, authority.Store(), true, ""},
+        Case{*forTheHost, authority.EmptyStore(), false,
+             "its certificate is not trusted (unable to get local issuer certificate)"},
+        Case{*forAnother, authority.Store(), false, "its certificate is not for 127.0.0.1"}}) {
     Broker broker(WithTls(c.certificate));
     ASSERT_TRUE(broker.Start()) << broker.Log();
     Subscriber subscriber(broker.Port(), {kTopic});
@@ -366,10 +373,76 @@ TEST_F(PublisherTest, TheBrokersCertificateMustComeFromTheStoreAndNameTheHost) {
     }
     ASSERT_TRUE(WaitForNotice(*publisher, "TLS")) << broker.Log();
     EXPECT_EQ(notices_.front(), "broker 127.0.0.1:" + std::to_string(broker.TlsPort()) +
-                                    ": the TLS connection failed: certificate verify failed");
+                                    ": the TLS connection failed: " + c.words);
     EXPECT_EQ(publisher->Stop(std::chrono::milliseconds(0)), 1u);
     EXPECT_TRUE(subscriber.Payloads(kTopic).empty());
   }
+}
+
+// mqtts:// to a port nothing listens on: said at once, in the words of
+// mqtt://, and tried again on the back-off until a broker is there.
+TEST_F(PublisherTest, ARefusedTlsConnectionIsSaidAtOnceAndTriedAgain) {
+  TestAuthority authority;
+  ASSERT_TRUE(authority.Made()) << authority.Log();
+  const auto certificate = authority.Certificate("broker", "IP:127.0.0.1");
+  ASSERT_TRUE(certificate) << authority.Log();
+  Broker broker(WithTls(*certificate));  // its ports chosen, not yet listening
+  auto options = Options(broker.TlsPort(), true);
+  options.caPath = authority.Store();
+  auto publisher = Started(options);
+  publisher->Publish("{\"n\": 1}");
+  ASSERT_TRUE(WaitForNotice(*publisher, "cannot be reached"));
+  EXPECT_EQ(notices_.front(), "broker 127.0.0.1:" + std::to_string(broker.TlsPort()) +
+                                  " cannot be reached: Connection refused");
+
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  Subscriber subscriber(broker.Port(), {kTopic});
+  ASSERT_TRUE(subscriber.Subscribe());
+  ASSERT_TRUE(WaitFor([&] { return publisher->State().waiting == 0; })) << broker.Log();
+  TakeNotices(*publisher);
+  EXPECT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(notices_.back(), "broker 127.0.0.1:" + std::to_string(broker.TlsPort()) + " connected");
+}
+
+// A broker whose ACL denies the topic answers each publish with reason 135
+// (MQTT 5): said once for the topic and once for the status topic, the
+// messages kept in order, offered again on the back-off over the one
+// connection; once the ACL grants the topic they all go, in order.
+TEST_F(PublisherTest, ABrokerThatDeniesTheTopicIsSaidOnceAndNotHammered) {
+  BrokerOptions denying = WithUser("bench1", "right");
+  denying.acl = "user bench1\ntopic readwrite elsewhere/#\n";
+  Broker broker(denying);
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  auto options = Options(broker.Port());
+  options.address.user = "bench1";
+  options.password = std::make_shared<const publish::Secret>(publish::Secret::From("right"));
+  auto publisher = Started(options);
+  for (const std::string& payload : Numbered(1, 3)) publisher->Publish(payload);
+
+  const std::string broker127 = "broker 127.0.0.1:" + std::to_string(broker.Port());
+  const std::string deniedRows = broker127 + " does not let bench1 publish on " + kTopic;
+  ASSERT_TRUE(WaitFor([&] {
+    TakeNotices(*publisher);
+    return std::find(notices_.begin(), notices_.end(), deniedRows) != notices_.end();
+  })) << broker.Log();
+  // Offered again and again (the back-off is 50 ms to 200 ms here).
+  const std::size_t denied = broker.LogCount("Denied PUBLISH");
+  ASSERT_TRUE(WaitFor([&] { return broker.LogCount("Denied PUBLISH") >= denied + 4; }))
+      << broker.Log();
+  TakeNotices(*publisher);
+  EXPECT_EQ(notices_, (std::vector<std::string>{
+                          broker127 + " does not let bench1 publish on " + kStatus,
+                          deniedRows,
+                      }));
+  EXPECT_EQ(broker.LogCount("New client connected"), 1u) << broker.Log();
+  EXPECT_EQ(publisher->State().waiting, 3u);
+  EXPECT_FALSE(publisher->State().connected);
+
+  broker.ChangeAcl("user bench1\ntopic readwrite lab/#\n");
+  ASSERT_TRUE(WaitFor([&] { return publisher->State().waiting == 0; })) << broker.Log();
+  TakeNotices(*publisher);
+  EXPECT_EQ(notices_.back(), broker127 + " takes the messages again");
+  EXPECT_EQ(broker.LogCount("New client connected"), 1u);
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ Broker::Broker(BrokerOptions options) : options_(std::move(options)), port_(Free
   } else {
     config << "allow_anonymous true\n";
   }
+  if (options_.acl) {
+    std::ofstream(folder_ + "/acl") << *options_.acl;
+    config << "acl_file " << folder_ << "/acl\nlog_type all\n";
+  }
   if (options_.tls) {
     tlsPort_ = FreePort();
     config << "listener " << tlsPort_ << " 127.0.0.1\ncertfile " << options_.tls->certificate
@@ -157,6 +161,20 @@ void Broker::Stop() {
   ::kill(pid_, SIGTERM);
   Reap(pid_);
   pid_ = -1;
+}
+
+void Broker::ChangeAcl(const std::string& acl) {
+  std::ofstream(folder_ + "/acl") << acl;
+  if (pid_ > 0) ::kill(pid_, SIGHUP);
+}
+
+std::size_t Broker::LogCount(const std::string& text) const {
+  const std::string log = Log();
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 std::string Broker::Log() const {

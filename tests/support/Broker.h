@@ -44,6 +44,9 @@ struct BrokerOptions {
   std::optional<std::pair<std::string, std::string>> user;
   // A second listener, on TlsPort(), that speaks TLS with this certificate.
   std::optional<TlsFiles> tls;
+  // The text of an ACL file ("user bench1\ntopic write other/#\n"); with
+  // one, every topic it does not grant is denied. Logs every packet too.
+  std::optional<std::string> acl;
 };
 
 class Broker {
@@ -59,6 +62,11 @@ class Broker {
   bool Start();
   // SIGTERM (it saves its persistence), and waits for its end.
   void Stop();
+  // Replaces the ACL file's text and has the running broker read it again
+  // (SIGHUP).
+  void ChangeAcl(const std::string& acl);
+  // How often `text` stands in the broker's log ("New connection").
+  std::size_t LogCount(const std::string& text) const;
 
   int Port() const { return port_; }
   int TlsPort() const { return tlsPort_; }
