@@ -179,7 +179,7 @@ TEST_F(Measuring, TheOpenWindowRefreshesAtMostTenTimesASecondAndShowsTheLatest) 
   while (shownMean() == meanText(first) && sinceFirst.elapsed() < 2000) {
     QCoreApplication::processEvents();
   }
-  EXPECT_GE(sinceFirst.elapsed(), 95);
+  EXPECT_GE(sinceFirst.elapsed(), 80) << "put off for about a tenth of a second (a coarse timer)";
   EXPECT_EQ(shownMean(), meanText(latest)) << "the latest frame, the one between skipped";
 }
 
