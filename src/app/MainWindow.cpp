@@ -455,7 +455,8 @@ void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
   });
 }
 
-void MainWindow::FrameAnswered(FrameUse /*use*/) {
+void MainWindow::FrameAnswered(FrameUse use) {
+  if (use == FrameUse::kRecorder) RecorderFrameAnswered(recorder_);
   if (scopeMode_) nextScopeFrame_->start();
 }
 

@@ -76,6 +76,10 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
 }
 
+void UnattendedRecorder::FrameAnswered() {
+  RecorderFrameAnswered(recorder_);
+}
+
 void UnattendedRecorder::AfterEvent() {
   if (!Finished() && lastTickTaken_ && !link_.FrameInFlight()) {
     Finish(0);

@@ -1,8 +1,11 @@
 """tarvix --record without a display: the data file of the window's recorder
 (six header lines, numbered rows, CR LF), each row printed as it is written,
 SIGTERM, SIGINT and a reader that goes away ending it with every row on disk,
-files that cannot be written refused with their I/O error text, and one
-status line on a terminal."""
+files that cannot be written refused with their I/O error text, one status
+line on a terminal, and the rows numbered without a gap across unplugs of the
+emulated chip.
+
+    test_record_unattended.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
 import os
 import pty
 import re
@@ -10,6 +13,7 @@ import resource
 import select
 import signal
 import subprocess
+import sys
 import time
 
 from driver import TIMEOUT, check, data_file, run
@@ -215,10 +219,36 @@ def status_line_on_a_terminal(binary, workdir):
     check_rows(data_file(os.path.join(workdir, "t.txt"))[1], 2)
 
 
+def rows_across_unplugs(binary, workdir):
+    """On the emulated chip, pulled out after the first row and again after
+    the third and plugged back each time: the intervals without it leave no
+    row and no gap, so the rows go on 1, 2, 3 ... and --count 6 gives six."""
+    plugged = os.path.join(workdir, "plugged")
+    open(plugged, "w").close()
+    env = dict(os.environ, LD_LIBRARY_PATH=os.path.abspath(sys.argv[3]),
+               TARVIX_USBEMU=f"plug-file={plugged},signal=dc:1:0.5")
+    path = os.path.join(workdir, "unplugged.txt")
+    process = start(binary, ["--record", path, "--count", "6"], workdir, env)
+    try:
+        for rows in (1, 3):
+            wait_for_rows(path, rows)
+            os.remove(plugged)
+            time.sleep(2.5)  # ticks and connection checks without the chip
+            open(plugged, "w").close()
+        out, err = process.communicate(timeout=4 * TIMEOUT)
+    finally:
+        process.kill()
+    check(process.returncode == 0, f"status {process.returncode}: {err!r}")
+    check(err.decode().count("tarvix: Connected\n") == 2, f"two unplugs: {err!r}")
+    rows = data_file(path)[1]
+    check_rows(rows, 6)
+    check_printed(out.decode(), rows)
+
+
 def test(binary, workdir):
     for part in (five_rows, options_reach_the_header, signals_keep_every_row,
                  a_reader_that_goes_away, files_that_cannot_be_written, file_size_limit,
-                 bad_values, status_line_on_a_terminal):
+                 bad_values, status_line_on_a_terminal, rows_across_unplugs):
         part(binary, workdir)
 
 
