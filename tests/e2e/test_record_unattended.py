@@ -2,8 +2,9 @@
 (six header lines, numbered rows, CR LF), each row printed as it is written,
 SIGTERM, SIGINT and a reader that goes away ending it with every row on disk,
 files that cannot be written refused with their I/O error text, one status
-line on a terminal, and the rows numbered without a gap across unplugs of the
-emulated chip.
+line on a terminal, the rows numbered without a gap across unplugs of the
+emulated chip, and the simulated instrument running whatever the settings
+file holds.
 
     test_record_unattended.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
 import os
@@ -245,10 +246,30 @@ def rows_across_unplugs(binary, workdir):
     check_printed(out.decode(), rows)
 
 
+def settings_without_a_device_id(binary, workdir):
+    """A settings file without DevID, or bytes that are no settings file, do
+    not stop the simulated instrument, which needs no Device ID: the rows are
+    written, and the warning names the value that is missing."""
+    for name, conf in (("no-devid", b"[General]\nZero=0\nBgColor=0\nTextColor=65535\n"),
+                       ("random", b"\x13\xc7k\xff=\x01\x9e\n\xa4\x00\x7f")):
+        folder = os.path.join(workdir, name)
+        os.makedirs(os.path.join(folder, "config", "Velkor"))
+        settings = os.path.join(folder, "config", "Velkor", "Tarvix.conf")
+        with open(settings, "wb") as f:
+            f.write(conf)
+        status, out, err = run_to_end(
+            binary, ["--record", "x.txt", "--simulate", "--count", "2"], folder)
+        check(status == 0, f"{name}: status {status}: {err!r}")
+        check(err == f"tarvix: The settings in '{settings}' have no 'DevID'\n",
+              f"{name}: stderr {err!r}")
+        check_rows(data_file(os.path.join(folder, "x.txt"))[1], 2)
+
+
 def test(binary, workdir):
     for part in (five_rows, options_reach_the_header, signals_keep_every_row,
                  a_reader_that_goes_away, files_that_cannot_be_written, file_size_limit,
-                 bad_values, status_line_on_a_terminal, rows_across_unplugs):
+                 bad_values, status_line_on_a_terminal, rows_across_unplugs,
+                 settings_without_a_device_id):
         part(binary, workdir)
 
 
