@@ -1,7 +1,6 @@
 #include "device/CaptureFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,16 +99,19 @@ std::unique_ptr<CaptureWriter> CaptureWriter::Create(const std::string& path,
     return nullptr;
   }
   const int fd = file.fd;
+  // A file that never gets its header is no capture: it is removed again.
   // The open does not wait for a pipe's reader; the writes do.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     error = errno;
+    RemoveIfStillNamed(fd, path.c_str());
     ::close(fd);
     return nullptr;
   }
   const auto headerBytes = EncodeCaptureHeader(header);
   if (const int failure = WriteAll(fd, headerBytes.data(), headerBytes.size()); failure != 0) {
     error = failure;
+    RemoveIfStillNamed(fd, path.c_str());
     ::close(fd);
     return nullptr;
   }
@@ -135,16 +137,8 @@ int CaptureWriter::AppendFrame(std::span<const std::uint8_t> frame) {
 
 int CaptureWriter::CloseAndRemove(const std::string& path) {
   if (fd_ < 0) return 0;
-  // Removed while still open and locked, and only if the name still leads
-  // to this file, so that nothing else is ever removed.
-  struct stat opened {};
-  struct stat named {};
-  int error = 0;
-  if (::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
-      ::unlink(path.c_str()) != 0) {
-    error = errno;
-  }
+  // Removed while still open and locked.
+  const int error = RemoveIfStillNamed(fd_, path.c_str());
   const int closed = Close();
   return error != 0 ? error : closed;
 }

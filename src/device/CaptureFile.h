@@ -46,7 +46,9 @@ class CaptureWriter {
  public:
   // Creates `path` anew, as OpenForWriting does (a file another writer holds
   // locked is refused with EWOULDBLOCK and left as it was), and writes the
-  // header. On failure returns nullptr and sets `error` to the errno.
+  // header. On failure returns nullptr and sets `error` to the errno; a file
+  // made that did not get its header is removed again, if `path` still
+  // names it.
   static std::unique_ptr<CaptureWriter> Create(const std::string& path, const CaptureHeader& header,
                                                int& error);
   // Closes the file if Close has not.

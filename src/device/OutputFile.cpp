@@ -34,6 +34,17 @@ OutputFile OpenForWriting(const char* path) {
   return file;
 }
 
+int RemoveIfStillNamed(int fd, const char* path) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
+      ::unlink(path) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
 int WriteAll(int fd, const void* data, std::size_t size) {
   sigset_t pipeSignal;
   sigset_t previousMask;

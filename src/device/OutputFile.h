@@ -21,6 +21,12 @@ struct OutputFile {
 // and closed on exec. Readers are not kept out.
 OutputFile OpenForWriting(const char* path);
 
+// Removes the file open on `fd` if `path` still names it (the same device
+// and inode, a regular file), so that nothing else that has taken its name
+// since is ever removed; the caller still holds it open, and locked. Returns
+// 0, also when the name leads elsewhere, or the errno of the failed removal.
+int RemoveIfStillNamed(int fd, const char* path);
+
 // Writes all `size` bytes at `data` to `fd`, going on after interruptions and
 // partial writes. Returns 0 or the errno of the failure. Writing to a pipe
 // whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.

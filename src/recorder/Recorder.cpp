@@ -47,6 +47,8 @@ void Recorder::CreateDataFile(const QString& path, std::int32_t intervalMs,
   if (file.fd < 0) RaiseReported(IoErrorFromOpen(file.error));
   const QString header = HeaderText(locale_, start, intervalMs, voltageMultiplier);
   if (const int error = WriteAll(file.fd, header.toLocal8Bit()); error != 0) {
+    // A data file that never got its header (a full disk) is not left behind.
+    device::RemoveIfStillNamed(file.fd, name.constData());
     ::close(file.fd);
     RaiseReported(IoErrorFromErrno(error));
   }

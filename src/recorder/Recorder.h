@@ -32,7 +32,9 @@ class Recorder {
   // Starts a recording: closes a file still open, then creates `path` anew
   // (locked before it is emptied, so a file locked by another writer is left
   // untouched), writes the header and sets Recording and RecordCount 0. On
-  // failure raises the error; no file stays open and Recording stays false.
+  // failure raises the error; no file stays open and Recording stays false,
+  // and a file that did not get its whole header is removed, if `path` still
+  // names it.
   void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t voltageMultiplier,
                       const QDateTime& start);
 

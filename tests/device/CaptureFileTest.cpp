@@ -139,6 +139,28 @@ TEST_F(CaptureFileTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
   }
 }
 
+// A file that did not get its whole header (a full disk at the start, here
+// a file size limit) is no capture and is not left behind.
+TEST_F(CaptureFileTest, AFileThatNeverGotItsHeaderIsRemoved) {
+  const std::string path = (dir_ / "c.bin").string();
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{device::kCaptureHeaderBytes - 1}}) {
+    SCOPED_TRACE(limit);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    int error = 0;
+    const auto writer = device::CaptureWriter::Create(path, {4, 27200}, error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
 // A writer's file is removed only while its name still leads to it.
 TEST_F(CaptureFileTest, CloseAndRemoveTakesAwayOnlyItsOwnFile) {
   const std::string path = (dir_ / "c.bin").string();

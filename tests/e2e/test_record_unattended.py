@@ -155,7 +155,8 @@ def files_that_cannot_be_written(binary, workdir):
 
 def file_size_limit(binary, workdir):
     """A file-size limit (prlimit --fsize) is a full disk: the row that crosses
-    it fails, the file ends with whole rows, status 1 and the reason."""
+    it fails, the file ends with whole rows, status 1 and the reason. A file
+    that cannot even take its header is removed again."""
     probe = os.path.join(workdir, "probe.txt")
     status, _, err = run_to_end(binary, ["--record", probe, "--simulate", "--count", "1"], workdir)
     check(status == 0, f"probe: status {status}: {err}")
@@ -172,6 +173,23 @@ def file_size_limit(binary, workdir):
     header, rows = data_file(path)
     check(len(header) == 6, f"header {header!r}")
     check_rows(rows, 1)
+
+    # Full from the start: a data file or capture that never got its header
+    # is not left behind.
+    for args in (["--record", "never.txt", "--count", "1"],
+                 ["--capture", "never.bin", "--frames", "1"]):
+        for limit in (0, 10):
+            process = subprocess.run(
+                [binary, *args, "--simulate"], cwd=workdir, env=environment(workdir),
+                capture_output=True, timeout=TIMEOUT,
+                preexec_fn=lambda size=limit: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                                 (size, size)))
+            err = process.stderr.decode()
+            check(process.returncode == 1 and
+                  err == f"tarvix: {args[1]}: I/O error 112 (File too large).\n",
+                  f"{args} at {limit} bytes: status {process.returncode}, {err!r}")
+            check(not os.path.exists(os.path.join(workdir, args[1])),
+                  f"{args[1]} left behind at {limit} bytes")
 
 
 def bad_values(binary, workdir):
