@@ -474,7 +474,7 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
                                              acquisition::kTracePoints);
   readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples),
                         measure::AnyAtEndCode(screen, ZeroAdjust()));
-  display::TracePoints& trace = traceView_.Trace();
+  acquisition::TracePoints& trace = traceView_.Trace();
   for (std::size_t i = 0; i < acquisition::kTracePoints; ++i) {
     trace.Points[i] = {static_cast<std::int32_t>(12 + i), 20 + frame.samples[start + i]};
   }

@@ -98,7 +98,7 @@ void TraceView::RenderTrace(bool showRecordingLabel) {
   // Both pictures are RGB32 of one size, so this is a plain block copy.
   std::memcpy(backBuffer_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
 
-  polylineCount_ = std::clamp<std::int32_t>(trace_.PointCount, 0, kPointCapacity);
+  polylineCount_ = std::clamp<std::int32_t>(trace_.PointCount, 0, acquisition::kPointCapacity);
   for (int i = 0; i < polylineCount_; ++i) {
     polyline_[i] = QPoint(trace_.Points[i].x, trace_.Points[i].y);
   }

@@ -14,7 +14,7 @@
 #include <climits>
 
 #include "device/OutputFile.h"
-#include "display/TracePoints.h"
+#include "acquisition/TracePoints.h"
 #include "ui/ErrorBox.h"
 
 // Readable texts in failure messages.
@@ -49,7 +49,7 @@ QString RaisedMessage(Action&& action) {
   return {};
 }
 
-void SetPoints(display::TraceView& view, std::initializer_list<display::TracePoint> points) {
+void SetPoints(display::TraceView& view, std::initializer_list<acquisition::TracePoint> points) {
   int i = 0;
   for (const auto& p : points) view.Trace().Points[i++] = p;
   view.Trace().PointCount = i;
@@ -65,7 +65,7 @@ class TraceDisplayTest : public ::testing::Test {
     view_.LoadGrid({gridPath_});
   }
 
-  void SetPoints(std::initializer_list<display::TracePoint> points) { ::SetPoints(view_, points); }
+  void SetPoints(std::initializer_list<acquisition::TracePoint> points) { ::SetPoints(view_, points); }
 
   // Pixels of the back buffer that differ from the grid.
   int ChangedPixels() const {
