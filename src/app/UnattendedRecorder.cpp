@@ -2,14 +2,25 @@
 
 #include <QDateTime>
 #include <chrono>
+#include <string>
 
 #include "app/RecorderTick.h"
-#include "display/VoltageReadout.h"
+#include "measure/VoltageText.h"
 #include "publish/Messages.h"
 #include "recorder/DataFileText.h"
 #include "recorder/StripChart.h"
 
 namespace app {
+
+namespace {
+
+// The locale's decimal separator, "." when it gives none.
+std::string DecimalSeparator(const QLocale& locale) {
+  const QString separator = locale.decimalPoint();
+  return separator.isEmpty() ? std::string(".") : QString(separator.front()).toStdString();
+}
+
+}  // namespace
 
 UnattendedRecorder::UnattendedRecorder(const RecordPlan& plan, std::int32_t baudRate,
                                        InstrumentSettings settings, const QLocale& locale,
@@ -55,7 +66,8 @@ void UnattendedRecorder::RecorderTick() {
 
 void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   const recorder::RecorderReading reading = recorder::ReadRecorderSamples(frame.samples);
-  lastVolts_ = display::FormatVoltage(reading.exactMean, plan_.divider, locale_);
+  lastVolts_ = QString::fromStdString(
+      measure::FormatVoltage(reading.exactMean, plan_.divider, DecimalSeparator(locale_)));
   std::int32_t n = 0;
   try {
     n = recorder_.WriteNextRow(reading.value);
@@ -71,7 +83,7 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   // Piped: the row as in the file, then the reading in volts with a dot, for
   // the program reading it.
   output_.PrintLine(recorder::RowText(n, reading.value).chopped(2) + u' ' +
-                    display::FormatVoltage(reading.exactMean, plan_.divider, QChar(u'.')));
+                    QString::fromStdString(measure::FormatVoltage(reading.exactMean, plan_.divider)));
   ShowStatus();
   if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
 }
