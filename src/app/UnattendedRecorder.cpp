@@ -42,7 +42,7 @@ std::optional<QString> UnattendedRecorder::OpenOutput() {
   try {
     recorder_.CreateDataFile(plan_.path, plan_.intervalMs, plan_.divider,
                              QDateTime::currentDateTime());
-  } catch (const recorder::IoError& error) {
+  } catch (const files::IoError& error) {
     return FileError(error);
   }
   return std::nullopt;
@@ -71,7 +71,7 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   std::int32_t n = 0;
   try {
     n = recorder_.WriteNextRow(reading.value);
-  } catch (const recorder::IoError& error) {
+  } catch (const files::IoError& error) {
     Fail(FileError(error));
     return;
   }
@@ -101,7 +101,7 @@ void UnattendedRecorder::AfterEvent() {
 std::optional<QString> UnattendedRecorder::CloseOutput() {
   try {
     recorder_.CloseDataFile();
-  } catch (const recorder::IoError& error) {
+  } catch (const files::IoError& error) {
     return FileError(error);
   }
   return std::nullopt;

@@ -98,10 +98,8 @@ QImage RecordingLabel(qreal ratio);
 // Full absolute paths.
 QStringList GridFileCandidates();
 
-// Writes `bytes` as the whole of the file at `path`, the way the program's
-// files are written (see device::OpenForWriting). Raises ui::AppError with
-// "Cannot create file "<full path>". <reason>" or "Cannot write file ...",
-// or the I/O error of a locked file, leaving it as it was.
+// Writes `bytes` as the whole of the file at `path`, named by its full path
+// (see files::WriteWholeFile, whose errors it raises).
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 // The main window's picture area: a raised one-pixel bevel panel that shows

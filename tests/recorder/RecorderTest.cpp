@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "recorder/IoError.h"
+#include "files/IoError.h"
 #include "support/Descriptors.h"
 
 namespace {
 
-using recorder::IoError;
+using files::IoError;
 using test_support::DescriptorOf;
 
 const QDateTime kStart(QDate(2006, 3, 14), QTime(10, 15, 7));
@@ -231,7 +231,7 @@ TEST_F(DataFileTest, ADataFileThatNeverGotItsHeaderIsRemoved) {
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), recorder::kIoDiskFull);
+    EXPECT_EQ(error->code(), files::kIoDiskFull);
     EXPECT_FALSE(recorder_.Recording());
     EXPECT_FALSE(QFileInfo::exists(path_));
   }
@@ -285,7 +285,7 @@ TEST_F(DataFileTest, FailedRowLeavesNoPartOfItInTheFile) {
   std::signal(SIGXFSZ, previousHandler);
 
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), recorder::kIoDiskFull) << "over the size limit is a full disk";
+  EXPECT_EQ(error->code(), files::kIoDiskFull) << "over the size limit is a full disk";
   EXPECT_EQ(error->Detail(), "File too large");
   EXPECT_EQ(ReadBack(path_), kHeader);
   WriteRow(2, 5);  // starts on a line of its own

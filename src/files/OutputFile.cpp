@@ -1,4 +1,4 @@
-#include "device/OutputFile.h"
+#include "files/OutputFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
-namespace device {
+#include "files/IoError.h"
+
+namespace files {
 
 OutputFile OpenForWriting(const char* path) {
   OutputFile file;
@@ -81,6 +84,17 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return error;
 }
 
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+  const OutputFile file = OpenForWriting(path.c_str());
+  if (file.error == EWOULDBLOCK) throw LockedFileError();
+  if (file.fd < 0) {
+    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(file.error));
+  }
+  const int error = AppendWhole(file.fd, file.regular, data, size);
+  ::close(file.fd);
+  if (error != 0) throw FileError("Cannot write file \"" + path + "\". " + std::strerror(error));
+}
+
 int AppendWhole(int fd, bool regular, const void* data, std::size_t size) {
   const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
   const int error = WriteAll(fd, data, size);
@@ -88,4 +102,4 @@ int AppendWhole(int fd, bool regular, const void* data, std::size_t size) {
   return error;
 }
 
-}  // namespace device
+}  // namespace files
