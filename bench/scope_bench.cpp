@@ -71,7 +71,7 @@ std::vector<acquisition::Frame> SimulatedFrames(std::size_t count) {
 
 // A scope frame of a sine over most of the screen: point i is
 // (12 + i, 20 + sample), samples 27 to 227; `count` of them are joined.
-void FillSineTrace(display::TracePoints& trace, int count) {
+void FillSineTrace(acquisition::TracePoints& trace, int count) {
   for (int i = 0; i < 320; ++i) {
     const double sample = 127.0 - 100.0 * std::sin(2.0 * M_PI * i / 106.0);
     trace.Points[i] = {12 + i, 20 + static_cast<int>(std::lround(sample))};

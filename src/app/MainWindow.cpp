@@ -476,9 +476,11 @@ void MainWindow::FrameArrived(FrameUse use, const acquisition::Frame& frame) {
   });
 }
 
-// After a frame that was dropped, or drawn without overlap, the next.
-void MainWindow::FrameAnswered(FrameUse /*use*/) {
+// After a frame that was dropped, or drawn without overlap, the next. A
+// recorder frame that was dropped gives its row number back.
+void MainWindow::FrameAnswered(FrameUse use) {
   firstFrameAhead_ = false;
+  if (use == FrameUse::kRecorder) RecorderFrameAnswered(recorder_);
   if (!scopeMode_) return;
   if (transfersOverlapDrawing_) {
     ScopeTick();
@@ -501,7 +503,7 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
                                              acquisition::kTracePoints);
   readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples),
                         measure::AnyAtEndCode(screen, ZeroAdjust()));
-  display::TracePoints& trace = traceView_.Trace();
+  acquisition::TracePoints& trace = traceView_.Trace();
   for (std::size_t i = 0; i < acquisition::kTracePoints; ++i) {
     trace.Points[i] = {static_cast<std::int32_t>(12 + i), 20 + frame.samples[start + i]};
   }

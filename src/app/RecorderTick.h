@@ -16,4 +16,11 @@ inline void NumberRecorderTick(FrameRequest request, recorder::Recorder& recorde
   if (request == FrameRequest::kBusy) recorder.CountRecord();
 }
 
+// A recorder tick's frame has been answered. A row written took its number
+// with it; a frame that never came (the instrument lost during the transfer)
+// gives its number back, so the rows after an unplug go on without a gap.
+inline void RecorderFrameAnswered(recorder::Recorder& recorder) {
+  recorder.GiveBackReservedRow();
+}
+
 }  // namespace app

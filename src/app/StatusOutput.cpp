@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "device/OutputFile.h"
+#include "files/OutputFile.h"
 
 namespace app {
 
@@ -58,7 +58,7 @@ void StatusOutput::Finish() {
 
 void StatusOutput::Write(int fd, const QString& text) {
   const QByteArray bytes = text.toLocal8Bit();
-  const int error = device::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  const int error = files::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
   if (error == EPIPE && fd == fd_) readerGone_ = true;
 }
 

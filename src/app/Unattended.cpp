@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <memory>
+#include <string>
 
 #include "app/StatusOutput.h"
 #include "app/TerminationSignals.h"
@@ -10,6 +11,7 @@
 #include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
 #include "app/UnattendedSpectrum.h"
+#include "device/Ftd2xx.h"
 #include "publish/Publisher.h"
 #include "ui/ErrorBox.h"
 #include "ui/StoredSettings.h"
@@ -18,20 +20,19 @@ namespace app {
 
 namespace {
 
-// The Device ID and zero adjustment as the window's start-up loads them: a
-// faulty stored value is reported, the values before it are used and the
-// zero adjustment stays 0.
-InstrumentSettings LoadInstrumentSettings(StatusOutput& output) {
+// The Device ID and zero adjustment the run uses. What is wrong with the
+// stored ones is said on stderr, naming the value concerned; each value is
+// used as far as it could be read. The simulated instrument and a capture
+// answer to the description the chip leaves the factory with, so they run
+// whatever the stored Device ID is.
+InstrumentSettings LoadInstrumentSettings(StatusOutput& output, InstrumentSource source) {
   ui::Settings settings;
-  bool complete = true;
-  try {
-    ui::ReadStoredSettings(settings);
-  } catch (const ui::AppError& error) {
-    output.Notice(ui::ErrorBoxText(QString::fromStdString(error.what())));
-    complete = false;
+  for (const QString& problem : ui::ReadInstrumentSettings(settings)) {
+    output.Notice(ui::ErrorBoxText(problem));
   }
-  return {settings.deviceId.toStdString(),
-          complete ? ui::ZeroAdjustFromText(settings.zeroText) : 0};
+  return {source == InstrumentSource::kHardware ? settings.deviceId.toStdString()
+                                                : std::string(ftd2xx::kInstrumentDescription),
+          ui::ZeroAdjustFromText(settings.zeroText)};
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
     output.Notice(termination.Error());
     return 1;
   }
-  const InstrumentSettings settings = LoadInstrumentSettings(output);
+  const InstrumentSettings settings = LoadInstrumentSettings(output, plan.source);
 
   std::unique_ptr<UnattendedRun> run;
   if (plan.record) {

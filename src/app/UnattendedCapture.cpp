@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "acquisition/AdcFrames.h"
-#include "recorder/IoError.h"
+#include "files/IoError.h"
 
 namespace app {
 
@@ -14,17 +14,17 @@ UnattendedCapture::UnattendedCapture(const CapturePlan& plan, std::int32_t baudR
 
 // The program's I/O error texts, as for the data file.
 QString UnattendedCapture::FileError(int error) const {
-  return FileErrorText(plan_.path, recorder::IoErrorFromErrno(error));
+  return FileErrorText(plan_.path, files::IoErrorFromErrno(error));
 }
 
 std::optional<QString> UnattendedCapture::OpenOutput() {
   int error = 0;
   writer_ =
-      device::CaptureWriter::Create(QFile::encodeName(plan_.path).toStdString(),
+      files::CaptureWriter::Create(QFile::encodeName(plan_.path).toStdString(),
                                     {static_cast<std::uint32_t>(acquisition::kPinStateReadBytes),
                                      static_cast<std::uint32_t>(BaudRate())},
                                     error);
-  if (!writer_) return FileErrorText(plan_.path, recorder::IoErrorFromOpen(error));
+  if (!writer_) return FileErrorText(plan_.path, files::IoErrorFromOpen(error));
   return std::nullopt;
 }
 

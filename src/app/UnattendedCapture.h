@@ -12,7 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/UnattendedRun.h"
-#include "device/CaptureFile.h"
+#include "files/CaptureWriter.h"
 
 namespace app {
 
@@ -36,7 +36,7 @@ class UnattendedCapture : public UnattendedRun {
   QString FileError(int error) const;
 
   const CapturePlan plan_;
-  std::unique_ptr<device::CaptureWriter> writer_;
+  std::unique_ptr<files::CaptureWriter> writer_;
   std::uint32_t saved_ = 0;  // the frames of a file already closed
 };
 

@@ -2,14 +2,25 @@
 
 #include <QDateTime>
 #include <chrono>
+#include <string>
 
 #include "app/RecorderTick.h"
-#include "display/VoltageReadout.h"
+#include "measure/VoltageText.h"
 #include "publish/Messages.h"
 #include "recorder/DataFileText.h"
 #include "recorder/StripChart.h"
 
 namespace app {
+
+namespace {
+
+// The locale's decimal separator, "." when it gives none.
+std::string DecimalSeparator(const QLocale& locale) {
+  const QString separator = locale.decimalPoint();
+  return separator.isEmpty() ? std::string(".") : QString(separator.front()).toStdString();
+}
+
+}  // namespace
 
 UnattendedRecorder::UnattendedRecorder(const RecordPlan& plan, std::int32_t baudRate,
                                        InstrumentSettings settings, const QLocale& locale,
@@ -31,7 +42,7 @@ std::optional<QString> UnattendedRecorder::OpenOutput() {
   try {
     recorder_.CreateDataFile(plan_.path, plan_.intervalMs, plan_.divider,
                              QDateTime::currentDateTime());
-  } catch (const recorder::IoError& error) {
+  } catch (const files::IoError& error) {
     return FileError(error);
   }
   return std::nullopt;
@@ -59,11 +70,12 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   // value, as the data file holds it (the mean rounded down), so that one row
   // never reads as two numbers.
   const double rowMean = reading.mean;
-  lastVolts_ = display::FormatVoltage(rowMean, plan_.divider, locale_);
+  lastVolts_ = QString::fromStdString(
+      measure::FormatVoltage(rowMean, plan_.divider, DecimalSeparator(locale_)));
   std::int32_t n = 0;
   try {
     n = recorder_.WriteNextRow(reading.value);
-  } catch (const recorder::IoError& error) {
+  } catch (const files::IoError& error) {
     Fail(FileError(error));
     return;
   }
@@ -75,9 +87,13 @@ void UnattendedRecorder::FrameArrived(const acquisition::Frame& frame) {
   // Piped: the row as in the file, then its value in volts with a dot, for
   // the program reading it.
   output_.PrintLine(recorder::RowText(n, reading.value).chopped(2) + u' ' +
-                    display::FormatVoltage(rowMean, plan_.divider, QChar(u'.')));
+                    QString::fromStdString(measure::FormatVoltage(rowMean, plan_.divider)));
   ShowStatus();
   if (plan_.rowCount && n >= *plan_.rowCount) Finish(0);
+}
+
+void UnattendedRecorder::FrameAnswered() {
+  RecorderFrameAnswered(recorder_);
 }
 
 void UnattendedRecorder::AfterEvent() {
@@ -89,7 +105,7 @@ void UnattendedRecorder::AfterEvent() {
 std::optional<QString> UnattendedRecorder::CloseOutput() {
   try {
     recorder_.CloseDataFile();
-  } catch (const recorder::IoError& error) {
+  } catch (const files::IoError& error) {
     return FileError(error);
   }
   return std::nullopt;

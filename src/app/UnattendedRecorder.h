@@ -38,6 +38,7 @@ class UnattendedRecorder : public UnattendedRun {
   std::optional<QString> OpenOutput() override;
   void Started() override;
   void FrameArrived(const acquisition::Frame& frame) override;
+  void FrameAnswered() override;
   void StopTicks() override { recorderTimer->stop(); }
   std::optional<QString> CloseOutput() override;
   QString Progress() const override;

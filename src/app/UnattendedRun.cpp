@@ -39,7 +39,10 @@ UnattendedRun::UnattendedRun(std::int32_t baudRate, InstrumentSettings settings,
              [this](const acquisition::DeviceError& failure) {
                output_.Notice(QString::fromStdString(failure.message));
              },
-             [this](FrameUse) { AfterEvent(); },
+             [this](FrameUse) {
+               FrameAnswered();
+               AfterEvent();
+             },
              // A run keeps the instrument it started with.
              {}}),
       baudRate_(baudRate) {

@@ -79,6 +79,9 @@ class UnattendedRun : public QObject {
   // Starts what the run does once the instrument is looked for.
   virtual void Started() {}
   virtual void FrameArrived(const acquisition::Frame& frame) = 0;
+  // The frame asked for has been answered, after FrameArrived when it came,
+  // alone when it was dropped.
+  virtual void FrameAnswered() {}
   // Stops the run's own timers as it ends.
   virtual void StopTicks() {}
   // Closes the output file; returns its error message on failure.

@@ -1,15 +1,7 @@
 #include "device/CaptureFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <utility>
-
-#include "device/OutputFile.h"
 
 namespace device {
 
@@ -86,74 +78,6 @@ std::optional<CaptureHeader> ParseCapture(std::span<const std::uint8_t> file, st
   }
   error.clear();
   return header;
-}
-
-std::unique_ptr<CaptureWriter> CaptureWriter::Create(const std::string& path,
-                                                     const CaptureHeader& header, int& error) {
-  if (path.empty()) {
-    error = ENOENT;
-    return nullptr;
-  }
-  const OutputFile file = OpenForWriting(path.c_str());
-  if (file.fd < 0) {
-    error = file.error;
-    return nullptr;
-  }
-  const int fd = file.fd;
-  // The open does not wait for a pipe's reader; the writes do.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = errno;
-    ::close(fd);
-    return nullptr;
-  }
-  const auto headerBytes = EncodeCaptureHeader(header);
-  if (const int failure = WriteAll(fd, headerBytes.data(), headerBytes.size()); failure != 0) {
-    error = failure;
-    ::close(fd);
-    return nullptr;
-  }
-  error = 0;
-  return std::unique_ptr<CaptureWriter>(new CaptureWriter(fd, header, file.regular));
-}
-
-CaptureWriter::CaptureWriter(int fd, const CaptureHeader& header, bool regular)
-    : fd_(fd), header_(header), regular_(regular) {}
-
-CaptureWriter::~CaptureWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int CaptureWriter::AppendFrame(std::span<const std::uint8_t> frame) {
-  if (fd_ < 0) return EBADF;
-  if (frame.size() != header_.frameBytes) return EINVAL;
-  // What part of a failed frame got through is cut off, so the file stays whole.
-  const int error = AppendWhole(fd_, regular_, frame.data(), frame.size());
-  if (error == 0) ++framesWritten_;
-  return error;
-}
-
-int CaptureWriter::CloseAndRemove(const std::string& path) {
-  if (fd_ < 0) return 0;
-  // Removed while still open and locked, and only if the name still leads
-  // to this file, so that nothing else is ever removed.
-  struct stat opened {};
-  struct stat named {};
-  int error = 0;
-  if (::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
-      ::unlink(path.c_str()) != 0) {
-    error = errno;
-  }
-  const int closed = Close();
-  return error != 0 ? error : closed;
-}
-
-int CaptureWriter::Close() {
-  if (fd_ < 0) return 0;
-  // Linux releases the descriptor even when close reports an error.
-  const int fd = std::exchange(fd_, -1);
-  return ::close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace device

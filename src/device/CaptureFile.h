@@ -1,6 +1,7 @@
 #pragma once
 // The capture file: the raw pin states of whole acquisition cycles, as the
-// chip's reads returned them, for playing back frame for frame.
+// chip's reads returned them, for playing back frame for frame. (Written by
+// files::CaptureWriter.)
 //
 // A 20-byte header, numbers little-endian, then the frames back to back:
 //   0  8 bytes  the ASCII text "TARVIXCP"
@@ -13,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,39 +39,5 @@ bool HasCaptureMagic(std::span<const std::uint8_t> file);
 // or nothing with the reason in `error` (e.g. "the capture ends inside a
 // frame: ...").
 std::optional<CaptureHeader> ParseCapture(std::span<const std::uint8_t> file, std::string& error);
-
-// Writes a capture file a frame at a time. Every frame reaches the system as
-// soon as it is appended, so the file is whole after each frame.
-class CaptureWriter {
- public:
-  // Creates `path` anew, as OpenForWriting does (a file another writer holds
-  // locked is refused with EWOULDBLOCK and left as it was), and writes the
-  // header. On failure returns nullptr and sets `error` to the errno.
-  static std::unique_ptr<CaptureWriter> Create(const std::string& path, const CaptureHeader& header,
-                                               int& error);
-  // Closes the file if Close has not.
-  ~CaptureWriter();
-  CaptureWriter(const CaptureWriter&) = delete;
-  CaptureWriter& operator=(const CaptureWriter&) = delete;
-
-  // Appends one frame of the header's frame length. Returns 0 or the errno;
-  // a frame that fails part way is cut off again where the file allows it.
-  int AppendFrame(std::span<const std::uint8_t> frame);
-  // Returns 0 or the errno; the file is released either way.
-  int Close();
-  // Closes the file and removes it, if `path` still names it: a capture that
-  // holds no frame is no capture (--replay refuses it). Returns 0 or the errno.
-  int CloseAndRemove(const std::string& path);
-
-  std::uint32_t FramesWritten() const { return framesWritten_; }
-
- private:
-  CaptureWriter(int fd, const CaptureHeader& header, bool regular);
-
-  int fd_;
-  CaptureHeader header_;
-  bool regular_;
-  std::uint32_t framesWritten_ = 0;
-};
 
 }  // namespace device

@@ -13,11 +13,9 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "device/OutputFile.h"
-#include "recorder/IoError.h"
+#include "files/OutputFile.h"
 #include "ui/ErrorBox.h"
 
 namespace display {
@@ -98,7 +96,7 @@ void TraceView::RenderTrace(bool showRecordingLabel) {
   // Both pictures are RGB32 of one size, so this is a plain block copy.
   std::memcpy(backBuffer_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
 
-  polylineCount_ = std::clamp<std::int32_t>(trace_.PointCount, 0, kPointCapacity);
+  polylineCount_ = std::clamp<std::int32_t>(trace_.PointCount, 0, acquisition::kPointCapacity);
   for (int i = 0; i < polylineCount_; ++i) {
     polyline_[i] = QPoint(trace_.Points[i].x, trace_.Points[i].y);
   }
@@ -135,22 +133,8 @@ void TraceView::SaveBackBuffer(const QString& path) const {
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes) {
-  const QString fullPath = QFileInfo(path).absoluteFilePath();
-  // Like every file the program writes: locked before it is emptied, so a
-  // file another writer holds is left as it was.
-  const device::OutputFile file = device::OpenForWriting(QFile::encodeName(fullPath).constData());
-  if (file.error == EWOULDBLOCK) throw recorder::LockedFileError();
-  if (file.fd < 0) {
-    throw ui::AppError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(fullPath, QString::fromLocal8Bit(std::strerror(file.error))));
-  }
-  const int error = device::AppendWhole(file.fd, file.regular, bytes.constData(),
-                                        static_cast<std::size_t>(bytes.size()));
-  ::close(file.fd);
-  if (error != 0) {
-    throw ui::AppError(QStringLiteral("Cannot write file \"%1\". %2")
-                           .arg(fullPath, QString::fromLocal8Bit(std::strerror(error))));
-  }
+  files::WriteWholeFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(),
+                        bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 QStringList GridFileCandidates() {

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <array>
 
-#include "display/TracePoints.h"
+#include "acquisition/TracePoints.h"
 
 class QPainter;
 
@@ -34,8 +34,8 @@ class TraceView {
   void LoadGrid(const QStringList& candidates);
 
   // The points the next frame joins.
-  TracePoints& Trace() { return trace_; }
-  const TracePoints& Trace() const { return trace_; }
+  acquisition::TracePoints& Trace() { return trace_; }
+  const acquisition::TracePoints& Trace() const { return trace_; }
 
   // Composes one frame from the grid, Points[0 .. PointCount-1] and, when
   // `showRecordingLabel`, the label. Allocates no pictures. Ends a notice.
@@ -72,14 +72,14 @@ class TraceView {
   void SaveBackBuffer(const QString& path) const;
 
  private:
-  TracePoints trace_;
+  acquisition::TracePoints trace_;
   QImage grid_;        // RGB32
   QImage backBuffer_;  // RGB32, same size and layout as grid_
   QImage label_;       // "Recording", red on its opaque black box
   QPen tracePen_;
   // The vertices of the frame last composed, in Qt's type, and whether it
   // had the label.
-  std::array<QPoint, kPointCapacity> polyline_;
+  std::array<QPoint, acquisition::kPointCapacity> polyline_;
   int polylineCount_ = 0;
   bool labelShown_ = false;
   bool rendered_ = false;
@@ -98,10 +98,8 @@ QImage RecordingLabel(qreal ratio);
 // Full absolute paths.
 QStringList GridFileCandidates();
 
-// Writes `bytes` as the whole of the file at `path`, the way the program's
-// files are written (see device::OpenForWriting). Raises ui::AppError with
-// "Cannot create file "<full path>". <reason>" or "Cannot write file ...",
-// or the I/O error of a locked file, leaving it as it was.
+// Writes `bytes` as the whole of the file at `path`, named by its full path
+// (see files::WriteWholeFile, whose errors it raises).
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 // The main window's picture area: a raised one-pixel bevel panel that shows

@@ -6,29 +6,13 @@
 #include <QFont>
 #include <QPalette>
 #include <cmath>
+#include <string>
+
+#include "measure/VoltageText.h"
 
 namespace display {
 
 namespace {
-
-// Text of a signed number of thousandths: "-12.549" for -12549.
-QString FromThousandths(std::int64_t thousandths, QChar decimalSeparator) {
-  const bool negative = thousandths < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(thousandths)
-                                           : static_cast<std::uint64_t>(thousandths);
-  QString text;
-  if (negative) text += QLatin1Char('-');
-  text += QString::number(magnitude / 1000);
-  text += decimalSeparator;
-  text += QStringLiteral("%1").arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
-  return text;
-}
-
-// Rounds num / den (den > 0) to the nearest integer, halves away from zero.
-std::int64_t RoundedQuotient(std::int64_t num, std::int64_t den) {
-  const std::int64_t magnitude = (std::llabs(num) * 2 + den) / (2 * den);
-  return num < 0 ? -magnitude : magnitude;
-}
 
 // Assistive technology's view of the readout: a text whose name carries the
 // reading, with the reading in volts as its value. Read only.
@@ -70,6 +54,12 @@ QAccessibleInterface* ReadoutAccessibleFactory(const QString& /*className*/, QOb
   return nullptr;
 }
 
+// The locale's decimal separator, "." when it gives none.
+std::string DecimalSeparator(const QLocale& locale) {
+  const QString separator = locale.decimalPoint();
+  return separator.isEmpty() ? std::string(".") : QString(separator.front()).toStdString();
+}
+
 void InstallReadoutAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(ReadoutAccessibleFactory);
@@ -79,37 +69,6 @@ void InstallReadoutAccessibility() {
 }
 
 }  // namespace
-
-QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator) {
-  // The means are multiples of 1/16 (scope) or 1/4 (recorder). For those the
-  // reading is (2032 - 16x) * multiplier / 1632 volts exactly, so its
-  // thousandths round exactly in integers, including the exact halves (the
-  // bound on x keeps the products within 64 bits).
-  const double sixteenths = x * 16.0;  // exact: a power-of-two scale
-  if (std::fabs(x) <= 65536.0 && std::floor(sixteenths) == sixteenths) {
-    const auto counts = 2032 - static_cast<std::int64_t>(sixteenths);
-    return FromThousandths(RoundedQuotient(counts * multiplier * 1000, 1632), decimalSeparator);
-  }
-
-  // Any other value has an unambiguous nearest thousandth.
-  const double volts = (127.0 - x) / 255.0 * 2.5 * multiplier;
-  if (!std::isfinite(volts)) {
-    if (std::isnan(volts)) return QStringLiteral("NAN");
-    return volts < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-  }
-  const double thousandths = std::round(volts * 1000.0);  // halves away from zero
-  if (std::fabs(thousandths) < 9.0e15) {
-    return FromThousandths(static_cast<std::int64_t>(thousandths), decimalSeparator);
-  }
-  QString text = QString::asprintf("%.3f", volts);
-  text.replace(QLatin1Char('.'), decimalSeparator);
-  return text;
-}
-
-QString FormatVoltage(double x, std::int32_t multiplier, const QLocale& locale) {
-  const QString separator = locale.decimalPoint();
-  return FormatVoltage(x, multiplier, separator.isEmpty() ? QChar('.') : separator.front());
-}
 
 VoltageReadout::VoltageReadout(const QLocale& locale, QWidget* parent)
     : QLabel(parent), locale_(locale) {
@@ -163,7 +122,8 @@ void VoltageReadout::ShowVoltage(double x, bool clipped) {
     QAccessibleEvent named(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
   }
-  const QString reading = FormatVoltage(x, voltageMultiplier_, locale_);
+  const QString reading = QString::fromStdString(
+      measure::FormatVoltage(x, voltageMultiplier_, DecimalSeparator(locale_)));
   const QColor background = background_ ? background_->brushColor() : backgroundColour();
   const QColor digits = digits_ ? digits_->brushColor() : digitsColour();
   if (text() != reading) {

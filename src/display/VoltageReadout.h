@@ -1,6 +1,5 @@
 #pragma once
-// The large digital voltage readout and the conversion of a mean sample
-// value to the volts it shows.
+// The large digital voltage readout.
 
 #include <QChar>
 #include <QLabel>
@@ -13,14 +12,6 @@
 #include "ui/ColourSwatch.h"
 
 namespace display {
-
-// The volts for the mean sample `x` through the divider `multiplier`:
-// (127 - x) / 255 * 2.5 * multiplier, in fixed notation with three decimals
-// and `decimalSeparator`; exact halves of a thousandth round away from zero,
-// and a reading that rounds to zero shows without a sign ("0.000").
-QString FormatVoltage(double x, std::int32_t multiplier, QChar decimalSeparator);
-// The same with the decimal separator of `locale` ("." when it gives none).
-QString FormatVoltage(double x, std::int32_t multiplier, const QLocale& locale);
 
 // The input divider's factors, in the order of their buttons.
 inline constexpr std::array<std::int32_t, 3> kDividerFactors = {1, 10, 100};

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "device/OutputFile.h"
+#include "files/IoError.h"
+#include "files/OutputFile.h"
 #include "recorder/DataFileText.h"
-#include "recorder/IoError.h"
 
 namespace recorder {
 
@@ -17,7 +17,7 @@ namespace {
 
 // Writes all of `bytes`; 0 or the errno of the failure.
 int WriteAll(int fd, const QByteArray& bytes) {
-  return device::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return files::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ Recorder::~Recorder() {
 }
 
 // Raises `error` as this recording's one reported failure.
-void Recorder::RaiseReported(const IoError& error) {
+void Recorder::RaiseReported(const files::IoError& error) {
   reported_ = true;
   throw error;
 }
@@ -41,14 +41,16 @@ void Recorder::CreateDataFile(const QString& path, std::int32_t intervalMs,
   reservedRow_.reset();
 
   const QByteArray name = QFile::encodeName(path);
-  if (name.isEmpty() || name.contains('\0')) RaiseReported(IoErrorFromErrno(EINVAL));
+  if (name.isEmpty() || name.contains('\0')) RaiseReported(files::IoErrorFromErrno(EINVAL));
 
-  const device::OutputFile file = device::OpenForWriting(name.constData());
-  if (file.fd < 0) RaiseReported(IoErrorFromOpen(file.error));
+  const files::OutputFile file = files::OpenForWriting(name.constData());
+  if (file.fd < 0) RaiseReported(files::IoErrorFromOpen(file.error));
   const QString header = HeaderText(locale_, start, intervalMs, voltageMultiplier);
   if (const int error = WriteAll(file.fd, header.toLocal8Bit()); error != 0) {
+    // A data file that never got its header (a full disk) is not left behind.
+    files::RemoveIfStillNamed(file.fd, name.constData());
     ::close(file.fd);
-    RaiseReported(IoErrorFromErrno(error));
+    RaiseReported(files::IoErrorFromErrno(error));
   }
 
   fd_ = file.fd;
@@ -60,16 +62,16 @@ void Recorder::CreateDataFile(const QString& path, std::int32_t intervalMs,
 void Recorder::WriteRow(std::int32_t n, std::int32_t value) {
   if (fd_ < 0) {
     if (reported_) return;
-    RaiseReported(IoErrorFromCode(kIoFileNotOpen));
+    RaiseReported(files::IoErrorFromCode(files::kIoFileNotOpen));
   }
 
   // What part of a failed row got through is cut off again, so the next row
   // starts on a line of its own.
   const QByteArray row = RowText(n, value).toLatin1();
   const int error =
-      device::AppendWhole(fd_, regular_, row.constData(), static_cast<std::size_t>(row.size()));
+      files::AppendWhole(fd_, regular_, row.constData(), static_cast<std::size_t>(row.size()));
   if (error == 0 || reported_) return;
-  RaiseReported(IoErrorFromErrno(error));
+  RaiseReported(files::IoErrorFromErrno(error));
 }
 
 std::int32_t Recorder::ReserveRow() {
@@ -93,7 +95,7 @@ void Recorder::CloseDataFile() {
   // Linux releases the descriptor even when close reports an error, so it is
   // never closed twice.
   const int fd = std::exchange(fd_, -1);
-  if (fd >= 0 && ::close(fd) != 0) RaiseReported(IoErrorFromErrno(errno));
+  if (fd >= 0 && ::close(fd) != 0) RaiseReported(files::IoErrorFromErrno(errno));
   recording_ = false;
 }
 

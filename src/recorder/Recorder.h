@@ -6,7 +6,7 @@
 // holds an exclusive lock: a second writer, in this process or another, is
 // refused with I/O error 32; readers are not affected.
 //
-// Failures raise IoError. Each recording reports at most one failure: after a
+// Failures raise files::IoError. Each recording reports at most one failure: after a
 // failed creation the ticks go on with no file and no further error, and after
 // a failed row later rows are tried again without reporting.
 
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "recorder/IoError.h"
+#include "files/IoError.h"
 
 namespace recorder {
 
@@ -32,7 +32,9 @@ class Recorder {
   // Starts a recording: closes a file still open, then creates `path` anew
   // (locked before it is emptied, so a file locked by another writer is left
   // untouched), writes the header and sets Recording and RecordCount 0. On
-  // failure raises the error; no file stays open and Recording stays false.
+  // failure raises the error; no file stays open and Recording stays false,
+  // and a file that did not get its whole header is removed, if `path` still
+  // names it.
   void CreateDataFile(const QString& path, std::int32_t intervalMs, std::int32_t voltageMultiplier,
                       const QDateTime& start);
 
@@ -73,7 +75,7 @@ class Recorder {
   std::int32_t RecordCount() const { return recordCount_; }
 
  private:
-  [[noreturn]] void RaiseReported(const IoError& error);
+  [[noreturn]] void RaiseReported(const files::IoError& error);
 
   QLocale locale_;
   int fd_ = -1;            // the data file; -1 while none is open

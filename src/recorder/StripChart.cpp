@@ -8,7 +8,7 @@ RecorderReading ReadRecorderSamples(const acquisition::Samples& samples) {
   return {sum / 4.0, mean, 127 - mean};
 }
 
-void AppendStripChartPoint(display::TracePoints& trace, std::int32_t mean) {
+void AppendStripChartPoint(acquisition::TracePoints& trace, std::int32_t mean) {
   std::int32_t& count = trace.PointCount;
   // A position outside the sweep (never set by the recorder) starts a new one.
   if (count < 0 || count > kStripChartLastEntry) count = 0;

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "acquisition/AdcFrames.h"
-#include "display/TracePoints.h"
+#include "acquisition/TracePoints.h"
 
 namespace recorder {
 
@@ -32,6 +32,6 @@ inline constexpr std::int32_t kStripChartTop = 20;
 // Stores the mean at entry PointCount of `trace` and advances PointCount;
 // once the sweep's 321st value is stored PointCount returns to 0, so the next
 // frame shows the grid alone and the next sweep starts at the left edge.
-void AppendStripChartPoint(display::TracePoints& trace, std::int32_t mean);
+void AppendStripChartPoint(acquisition::TracePoints& trace, std::int32_t mean);
 
 }  // namespace recorder

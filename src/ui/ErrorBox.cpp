@@ -26,6 +26,10 @@ QString ErrorLineText(const QString& message, const QString& detail) {
 }
 
 QString ErrorLineText(const std::exception& error) {
+  if (const auto* fileError = dynamic_cast<const files::FileError*>(&error)) {
+    return ErrorLineText(QString::fromLocal8Bit(fileError->what()),
+                         QString::fromLocal8Bit(fileError->Detail()));
+  }
   const auto* appError = dynamic_cast<const AppError*>(&error);
   return ErrorLineText(QString::fromStdString(error.what()),
                        appError ? appError->Detail() : QString());

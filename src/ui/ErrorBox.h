@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/IoError.h"
+
 namespace ui {
 
 class Dialogs;
@@ -39,7 +41,8 @@ QString ErrorBoxText(const QString& message);
 // detail in brackets before the closing period when there is one
 // ("I/O error 112 (No space left on device).").
 QString ErrorLineText(const QString& message, const QString& detail);
-// The same for a raised error; its detail when it is an AppError.
+// The same for a raised error; its detail when it is an AppError or a
+// files::FileError.
 QString ErrorLineText(const std::exception& error);
 
 // Shows the program's error boxes. A box is never shown from inside the step
@@ -80,6 +83,9 @@ void Guarded(ErrorReporter& reporter, Handler&& handler) {
     handler();
   } catch (const AppError& error) {
     reporter.ReportError(QString::fromStdString(error.what()), error.Detail());
+  } catch (const files::FileError& error) {
+    reporter.ReportError(QString::fromLocal8Bit(error.what()),
+                         QString::fromLocal8Bit(error.Detail()));
   } catch (const std::exception& error) {
     reporter.ReportError(QString::fromStdString(error.what()));
   }

@@ -66,6 +66,11 @@ QString SettingsStore::FileName() const {
   return file_.FileName();
 }
 
+bool SettingsStore::Holds(const QString& name) const {
+  CheckReadable();
+  return file_.Value(kTopLevel, name).kind != StoredValue::Kind::Missing;
+}
+
 QString SettingsStore::ReadString(const QString& name) const {
   return ReadTextValue(kTopLevel, name);
 }

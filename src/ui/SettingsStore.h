@@ -36,6 +36,8 @@ class SettingsStore {
   bool Exists() const;
   QString FileName() const;
 
+  // Whether the top level holds a value of that name, of whatever kind.
+  bool Holds(const QString& name) const;
   // A text value: missing reads as the empty text; a plain text reads as its
   // characters up to the first zero character; any other kind raises
   // AppError "Invalid data type for '<name>'".

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "device/Ftd2xx.h"
 
@@ -26,6 +27,16 @@ struct Settings {
 // `settings` held. When the store does not exist, `settings` is left as it is;
 // when its file cannot be read, AppError is raised before any value is read.
 void ReadStoredSettings(Settings& settings);
+
+// What a run without a window reads of the store: the Device ID and the zero
+// text, over `settings`, each on its own, so that a fault in one (or in a
+// colour, which such a run does not use) leaves the other as stored. Returns
+// what is wrong, one text for each value concerned: the file unreadable (then
+// nothing is read), a value of the wrong type (it keeps what `settings`
+// held), or a store without "DevID" (the Device ID then reads as empty, as
+// the Options dialog shows it). A missing zero text reads as empty and is no
+// fault. A store that does not exist leaves `settings` as they are.
+std::vector<QString> ReadInstrumentSettings(Settings& settings);
 
 // The zero adjustment a zero text gives: its integer value, or 0 when it is
 // no integer.

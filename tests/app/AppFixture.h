@@ -104,7 +104,7 @@ class AppFixture : public ::testing::Test {
     return dialogs_.errors;
   }
 
-  const display::TracePoints& Trace() { return window().traceView().Trace(); }
+  const acquisition::TracePoints& Trace() { return window().traceView().Trace(); }
 
   // A control of the main window, by the name it carries.
   template <typename T = app::SpeedButton>

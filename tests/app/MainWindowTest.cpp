@@ -12,6 +12,7 @@
 #include "device/NoInstrumentReason.h"
 #include "display/TraceDisplay.h"
 #include "display/VoltageReadout.h"
+#include "measure/VoltageText.h"
 #include "support/Gate.h"
 #include "support/Palettes.h"
 #include "ui/ErrorBox.h"
@@ -334,7 +335,7 @@ TEST_F(AppFixture, ScopeTickShowsTheMeanAndTheTrace) {
                                    "Read(5440)", "Read(5440)"}));
   // (127 + 128 + 14 × 100) / 16 = 103.4375 → (127 − 103.4375) / 255 × 2.5
   EXPECT_EQ(Control<display::VoltageReadout>("readout")->text(),
-            display::FormatVoltage(103.4375, 1, QChar('.')));
+            QString::fromStdString(measure::FormatVoltage(103.4375, 1)));
   EXPECT_EQ(Trace().Points[0].x, 12);
   EXPECT_EQ(Trace().Points[0].y, 20 + 127);
   EXPECT_EQ(Trace().Points[319].x, 331);

@@ -20,7 +20,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MeasurementsWindow.h"
-#include "device/OutputFile.h"
+#include "files/OutputFile.h"
 #include "display/VoltageReadout.h"
 #include "ui/FormLook.h"
 #include "ui/SettingsStore.h"
@@ -474,7 +474,7 @@ TEST_F(Measuring, TheTraceIsExportedAsCsv) {
   EXPECT_TRUE(Boxes().empty());
 
   // A file another writer holds is refused and left as it was.
-  const device::OutputFile holder = device::OpenForWriting(QFile::encodeName(path).constData());
+  const files::OutputFile holder = files::OpenForWriting(QFile::encodeName(path).constData());
   ASSERT_GE(holder.fd, 0);
   ASSERT_EQ(::write(holder.fd, "kept", 4), 4);
   dialogs_.saveAnswers = {path};

@@ -164,6 +164,31 @@ TEST_F(UnattendedRecorderTest, AnIntervalWhoseFrameIsStillInFlightLeavesAGapInN)
   EXPECT_EQ(output_->Out(), "1 0 0.000\n3 10 0.098\n");
 }
 
+// A frame dropped because the instrument went away (asked for after the
+// check that found it gone, before its answer was in) gives its number back:
+// the rows after the unplug go on with no gap in N, and --count counts the
+// rows the file holds.
+TEST_F(UnattendedRecorderTest, AFrameLostWithTheInstrumentLeavesNoGapInN) {
+  plan_.rowCount = 3;
+  StartConnected();
+  Tick({127, 127, 127, 127});
+  driver_->deviceCount = 0;
+  run_->SupervisorTick();
+  run_->RecorderTick();
+  ASSERT_TRUE(run_->FrameInFlight()) << "asked for before the loss is known";
+  ASSERT_TRUE(WaitUntil([this] { return !run_->InstrumentConnected() && !run_->FrameInFlight(); }));
+  driver_->deviceCount = 1;
+  run_->SupervisorTick();
+  ASSERT_TRUE(WaitUntil([this] { return run_->InstrumentConnected(); }));
+  Tick({117, 117, 117, 117});
+  EXPECT_FALSE(status_.has_value());
+  Tick({107, 107, 107, 107});
+  ASSERT_TRUE(WaitUntil([this] { return status_.has_value(); }));
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(Lines(plan_.path).mid(6), (QStringList{"1 0", "2 10", "3 20"}));
+  EXPECT_EQ(output_->Out(), "1 0 0.000\n2 10 0.098\n3 20 0.196\n");
+}
+
 // --duration: a tick that finds no instrument counts as one of the duration's
 // intervals but writes no row; the run ends once the last tick's frame is in.
 TEST_F(UnattendedRecorderTest, TheDurationsLastTickEndsTheRunOnceItsFrameIsIn) {

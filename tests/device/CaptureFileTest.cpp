@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "device/OutputFile.h"
 #include "device/ReplayDriver.h"
 #include "device/Session.h"
 
@@ -104,99 +103,24 @@ TEST_F(CaptureFileTest, AFaultyCaptureFileIsRefusedWithTheReason) {
   }
 }
 
-TEST_F(CaptureFileTest, TheWriterPutsTheHeaderAndEachFrameOnDiskAtOnce) {
-  const std::string path = (dir_ / "c.bin").string();
-  int error = -1;
-  auto writer = device::CaptureWriter::Create(path, {4, 5440}, error);
-  ASSERT_NE(writer, nullptr);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(Read(path), Header(1, 4, 5440));
-  EXPECT_EQ(writer->AppendFrame(Bytes{1, 2, 3, 4}), 0);
-  EXPECT_EQ(Read(path), Joined(Header(1, 4, 5440), {1, 2, 3, 4})) << "before the close";
-  EXPECT_EQ(writer->AppendFrame(Bytes{1, 2, 3}), EINVAL) << "a frame of another length";
-  EXPECT_EQ(writer->AppendFrame(Bytes{5, 6, 7, 8}), 0);
-  EXPECT_EQ(writer->FramesWritten(), 2u);
-  EXPECT_EQ(writer->Close(), 0);
-  EXPECT_EQ(Read(path), Joined(Header(1, 4, 5440), {1, 2, 3, 4, 5, 6, 7, 8}));
-}
+// A file that did not get its whole header (a full disk at the start, here
 
-TEST_F(CaptureFileTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
-  struct Case {
-    std::string path;
-    int error;
-  };
-  const std::vector<Case> cases = {
-      {(dir_ / "missing" / "c.bin").string(), ENOENT},
-      {dir_.string(), EISDIR},
-      {"", ENOENT},
-      {"/dev/full", ENOSPC},  // the header cannot be written
-  };
-  for (const Case& c : cases) {
-    if (c.path == "/dev/full" && !fs::exists(c.path)) continue;
-    int error = 0;
-    EXPECT_EQ(device::CaptureWriter::Create(c.path, {4, 27200}, error), nullptr) << c.path;
-    EXPECT_EQ(error, c.error) << c.path;
-  }
-}
+// a file size limit) is no capture and is not left behind.
 
 // A writer's file is removed only while its name still leads to it.
-TEST_F(CaptureFileTest, CloseAndRemoveTakesAwayOnlyItsOwnFile) {
-  const std::string path = (dir_ / "c.bin").string();
-  int error = 0;
-  auto writer = device::CaptureWriter::Create(path, {4, 27200}, error);
-  ASSERT_NE(writer, nullptr);
-  EXPECT_EQ(writer->CloseAndRemove(path), 0);
-  EXPECT_FALSE(fs::exists(path));
-
-  writer = device::CaptureWriter::Create(path, {4, 27200}, error);
-  ASSERT_NE(writer, nullptr);
-  fs::rename(path, (dir_ / "moved.bin").string());
-  Write("c.bin", {7, 7});  // another file under the name now
-  EXPECT_EQ(writer->CloseAndRemove(path), 0);
-  EXPECT_EQ(Read(path), (Bytes{7, 7})) << "not ours: left alone";
-}
 
 // A capture onto a file that another writer holds (a recording's data file)
+
 // is refused before the file is touched.
-TEST_F(CaptureFileTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {
-  const std::string path = (dir_ / "held.txt").string();
-  const Bytes rows = {'1', ' ', '5', '\r', '\n'};
-  Write("held.txt", rows);
-  const device::OutputFile holder = device::OpenForWriting(path.c_str());
-  ASSERT_GE(holder.fd, 0);
-  ASSERT_EQ(::write(holder.fd, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
-  int error = 0;
-  EXPECT_EQ(device::CaptureWriter::Create(path, {4, 27200}, error), nullptr);
-  EXPECT_EQ(error, EWOULDBLOCK);
-  EXPECT_EQ(Read(path), rows);
-  ::close(holder.fd);
-}
 
 // A frame that does not fit is cut off again: the file keeps its whole frames.
-TEST_F(CaptureFileTest, AFrameThatFailsPartWayIsCutOff) {
-  const std::string path = (dir_ / "c.bin").string();
-  int error = 0;
-  auto writer = device::CaptureWriter::Create(path, {8, 27200}, error);
-  ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(writer->AppendFrame(Bytes(8, 1)), 0);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(device::kCaptureHeaderBytes + 8 + 3);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const int failure = writer->AppendFrame(Bytes(8, 2));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(failure, EFBIG);
-  EXPECT_EQ(writer->FramesWritten(), 1u);
-  EXPECT_EQ(writer->Close(), 0);
-  EXPECT_EQ(Read(path), Joined(Header(1, 8, 27200), Bytes(8, 1)));
-}
 
 // Each cycle begins by purging the receive queue: a cycle whose read stopped
+
 // inside a frame leaves the rest of it, and the next cycle reads the next
+
 // frame whole. After the last frame the first comes again.
+
 TEST_F(CaptureFileTest, ACaptureFilePlaysFrameForFrame) {
   const Bytes frames = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
   std::string error;
@@ -228,9 +152,13 @@ TEST_F(CaptureFileTest, ACaptureFilePlaysFrameForFrame) {
 }
 
 // A capture file's frames were taken at the rate its header states: a
+
 // session on it keeps that rate whatever time base it is given, so that its
+
 // frames carry their true time. A plain stream states none and takes the rate
+
 // given.
+
 TEST_F(CaptureFileTest, ASessionOnACaptureFileKeepsTheCapturesRate) {
   struct Case {
     Bytes file;
@@ -261,6 +189,7 @@ TEST_F(CaptureFileTest, ASessionOnACaptureFileKeepsTheCapturesRate) {
 }
 
 // A plain stream is played as it is: a purge does not move it.
+
 TEST_F(CaptureFileTest, APlainStreamIgnoresPurges) {
   std::string error;
   auto driver = ftd2xx::ReplayDriver::Open(Write("plain.bin", {1, 2, 3, 4, 5}), error);

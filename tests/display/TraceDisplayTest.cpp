@@ -13,8 +13,8 @@
 #include <QtEndian>
 #include <climits>
 
-#include "device/OutputFile.h"
-#include "display/TracePoints.h"
+#include "files/OutputFile.h"
+#include "acquisition/TracePoints.h"
 #include "ui/ErrorBox.h"
 
 // Readable texts in failure messages.
@@ -38,18 +38,18 @@ QImage TestGrid(int width = display::TraceView::kWidth, int height = display::Tr
   return grid;
 }
 
-// The message of the AppError `action` raises; empty when it raises none.
+// The message of the error `action` raises; empty when it raises none.
 template <typename Action>
 QString RaisedMessage(Action&& action) {
   try {
     action();
-  } catch (const ui::AppError& error) {
+  } catch (const std::exception& error) {
     return QString::fromStdString(error.what());
   }
   return {};
 }
 
-void SetPoints(display::TraceView& view, std::initializer_list<display::TracePoint> points) {
+void SetPoints(display::TraceView& view, std::initializer_list<acquisition::TracePoint> points) {
   int i = 0;
   for (const auto& p : points) view.Trace().Points[i++] = p;
   view.Trace().PointCount = i;
@@ -65,7 +65,7 @@ class TraceDisplayTest : public ::testing::Test {
     view_.LoadGrid({gridPath_});
   }
 
-  void SetPoints(std::initializer_list<display::TracePoint> points) { ::SetPoints(view_, points); }
+  void SetPoints(std::initializer_list<acquisition::TracePoint> points) { ::SetPoints(view_, points); }
 
   // Pixels of the back buffer that differ from the grid.
   int ChangedPixels() const {
@@ -246,7 +246,7 @@ TEST_F(TraceDisplayTest, UncreatableFileRaisesCannotCreateWithFullPathAndReason)
 // it was.
 TEST_F(TraceDisplayTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {
   const QString path = dir_.filePath("data.txt");
-  const device::OutputFile holder = device::OpenForWriting(QFile::encodeName(path).constData());
+  const files::OutputFile holder = files::OpenForWriting(QFile::encodeName(path).constData());
   ASSERT_GE(holder.fd, 0);
   ASSERT_EQ(::write(holder.fd, "1 5\r\n", 5), 5);
   view_.RenderTrace(false);

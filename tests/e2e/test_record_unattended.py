@@ -1,8 +1,12 @@
 """tarvix --record without a display: the data file of the window's recorder
 (six header lines, numbered rows, CR LF), each row printed as it is written,
 SIGTERM, SIGINT and a reader that goes away ending it with every row on disk,
-files that cannot be written refused with their I/O error text, and one
-status line on a terminal."""
+files that cannot be written refused with their I/O error text, one status
+line on a terminal, the rows numbered without a gap across unplugs of the
+emulated chip, and the simulated instrument running whatever the settings
+file holds.
+
+    test_record_unattended.py TARVIX SAMPLE_CAPTURE USBEMU_FOLDER"""
 import os
 import pty
 import re
@@ -10,6 +14,7 @@ import resource
 import select
 import signal
 import subprocess
+import sys
 import time
 
 from driver import TIMEOUT, check, data_file, run
@@ -148,7 +153,8 @@ def files_that_cannot_be_written(binary, workdir):
 
 def file_size_limit(binary, workdir):
     """A file-size limit (prlimit --fsize) is a full disk: the row that crosses
-    it fails, the file ends with whole rows, status 1 and the reason."""
+    it fails, the file ends with whole rows, status 1 and the reason. A file
+    that cannot even take its header is removed again."""
     probe = os.path.join(workdir, "probe.txt")
     status, _, err = run_to_end(binary, ["--record", probe, "--simulate", "--count", "1"], workdir)
     check(status == 0, f"probe: status {status}: {err}")
@@ -165,6 +171,23 @@ def file_size_limit(binary, workdir):
     header, rows = data_file(path)
     check(len(header) == 6, f"header {header!r}")
     check_rows(rows, 1)
+
+    # Full from the start: a data file or capture that never got its header
+    # is not left behind.
+    for args in (["--record", "never.txt", "--count", "1"],
+                 ["--capture", "never.bin", "--frames", "1"]):
+        for limit in (0, 10):
+            process = subprocess.run(
+                [binary, *args, "--simulate"], cwd=workdir, env=environment(workdir),
+                capture_output=True, timeout=TIMEOUT,
+                preexec_fn=lambda size=limit: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                                 (size, size)))
+            err = process.stderr.decode()
+            check(process.returncode == 1 and
+                  err == f"tarvix: {args[1]}: I/O error 112 (File too large).\n",
+                  f"{args} at {limit} bytes: status {process.returncode}, {err!r}")
+            check(not os.path.exists(os.path.join(workdir, args[1])),
+                  f"{args[1]} left behind at {limit} bytes")
 
 
 def bad_values(binary, workdir):
@@ -213,10 +236,56 @@ def status_line_on_a_terminal(binary, workdir):
     check_rows(data_file(os.path.join(workdir, "t.txt"))[1], 2)
 
 
+def rows_across_unplugs(binary, workdir):
+    """On the emulated chip, pulled out after the first row and again after
+    the third and plugged back each time: the intervals without it leave no
+    row and no gap, so the rows go on 1, 2, 3 ... and --count 6 gives six."""
+    plugged = os.path.join(workdir, "plugged")
+    open(plugged, "w").close()
+    env = dict(os.environ, LD_LIBRARY_PATH=os.path.abspath(sys.argv[3]),
+               TARVIX_USBEMU=f"plug-file={plugged},signal=dc:1:0.5")
+    path = os.path.join(workdir, "unplugged.txt")
+    process = start(binary, ["--record", path, "--count", "6"], workdir, env)
+    try:
+        for rows in (1, 3):
+            wait_for_rows(path, rows)
+            os.remove(plugged)
+            time.sleep(2.5)  # ticks and connection checks without the chip
+            open(plugged, "w").close()
+        out, err = process.communicate(timeout=4 * TIMEOUT)
+    finally:
+        process.kill()
+    check(process.returncode == 0, f"status {process.returncode}: {err!r}")
+    check(err.decode().count("tarvix: Connected\n") == 2, f"two unplugs: {err!r}")
+    rows = data_file(path)[1]
+    check_rows(rows, 6)
+    check_printed(out.decode(), rows)
+
+
+def settings_without_a_device_id(binary, workdir):
+    """A settings file without DevID, or bytes that are no settings file, do
+    not stop the simulated instrument, which needs no Device ID: the rows are
+    written, and the warning names the value that is missing."""
+    for name, conf in (("no-devid", b"[General]\nZero=0\nBgColor=0\nTextColor=65535\n"),
+                       ("random", b"\x13\xc7k\xff=\x01\x9e\n\xa4\x00\x7f")):
+        folder = os.path.join(workdir, name)
+        os.makedirs(os.path.join(folder, "config", "Velkor"))
+        settings = os.path.join(folder, "config", "Velkor", "Tarvix.conf")
+        with open(settings, "wb") as f:
+            f.write(conf)
+        status, out, err = run_to_end(
+            binary, ["--record", "x.txt", "--simulate", "--count", "2"], folder)
+        check(status == 0, f"{name}: status {status}: {err!r}")
+        check(err == f"tarvix: The settings in '{settings}' have no 'DevID'\n",
+              f"{name}: stderr {err!r}")
+        check_rows(data_file(os.path.join(folder, "x.txt"))[1], 2)
+
+
 def test(binary, workdir):
     for part in (five_rows, options_reach_the_header, signals_keep_every_row,
                  a_reader_that_goes_away, files_that_cannot_be_written, file_size_limit,
-                 bad_values, status_line_on_a_terminal):
+                 bad_values, status_line_on_a_terminal, rows_across_unplugs,
+                 settings_without_a_device_id):
         part(binary, workdir)
 
 

@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "recorder/IoError.h"
+#include "files/IoError.h"
 #include "support/Descriptors.h"
 
 namespace {
 
-using recorder::IoError;
+using files::IoError;
 using test_support::DescriptorOf;
 
 const QDateTime kStart(QDate(2006, 3, 14), QTime(10, 15, 7));
@@ -209,6 +209,34 @@ TEST_F(DataFileTest, FullDeviceFailsTheHeader) {
   EXPECT_FALSE(recorder_.Recording());
 }
 
+// A disk that fills up at the start (here a file size limit): a data file
+// that did not get its whole header is not left behind, also when it held a
+// recording before.
+TEST_F(DataFileTest, ADataFileThatNeverGotItsHeaderIsRemoved) {
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{10}, static_cast<rlim_t>(kHeader.size() - 1)}) {
+    SCOPED_TRACE(limit);
+    {
+      QFile earlier(path_);
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write(kHeader + "1 5\r\n");
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const auto error = Raised([&] { Create(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), files::kIoDiskFull);
+    EXPECT_FALSE(recorder_.Recording());
+    EXPECT_FALSE(QFileInfo::exists(path_));
+  }
+}
+
 TEST_F(DataFileTest, FailedRowIsReportedOncePerRecordingAndLaterRowsAreTriedAgain) {
   if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -257,7 +285,7 @@ TEST_F(DataFileTest, FailedRowLeavesNoPartOfItInTheFile) {
   std::signal(SIGXFSZ, previousHandler);
 
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), recorder::kIoDiskFull) << "over the size limit is a full disk";
+  EXPECT_EQ(error->code(), files::kIoDiskFull) << "over the size limit is a full disk";
   EXPECT_EQ(error->Detail(), "File too large");
   EXPECT_EQ(ReadBack(path_), kHeader);
   WriteRow(2, 5);  // starts on a line of its own

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "display/TracePoints.h"
+#include "acquisition/TracePoints.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ TEST(RecorderReading, AveragesSamplesTwoToFive) {
 
 class StripChartTest : public ::testing::Test {
  protected:
-  void SetUp() override { trace_.Points.fill(display::TracePoint{-1, -1}); }
+  void SetUp() override { trace_.Points.fill(acquisition::TracePoint{-1, -1}); }
   void Append(std::int32_t mean) { recorder::AppendStripChartPoint(trace_, mean); }
 
-  display::TracePoints trace_;
+  acquisition::TracePoints trace_;
 };
 
 TEST_F(StripChartTest, ValuesGoLeftToRightWithHigherVoltageHigher) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
 
 #include "support/RecordingDialogs.h"
+#include "files/IoError.h"
 #include "ui/ErrorBox.h"
 
 namespace {
@@ -68,6 +71,29 @@ TEST_F(ErrorReporterTest, LinesOnStderrCarryTheSystemsWords) {
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, "I/O error 112.");
   EXPECT_EQ(written, "Tarvix: I/O error 32 (Broken pipe).\n");
+}
+
+// Lines on stderr tell a Linux user what happened: the program's text, then
+// the system's own words, so that "I/O error 32" for a broken pipe and for a
+// locked file read differently. The error box keeps the program's text.
+TEST(IoErrorLine, CarriesTheSystemsWords) {
+  const std::vector<std::pair<files::IoError, QString>> cases = {
+      {files::IoErrorFromErrno(ENOSPC), "I/O error 112 (No space left on device)."},
+      {files::IoErrorFromErrno(EFBIG), "I/O error 112 (File too large)."},
+      {files::IoErrorFromErrno(EACCES), "File access denied (Permission denied)."},
+      {files::IoErrorFromErrno(EPIPE), "I/O error 32 (Broken pipe)."},
+      {files::LockedFileError(), "I/O error 32 (locked by another program)."},
+      {files::IoErrorFromOpen(EWOULDBLOCK), "I/O error 32 (locked by another program)."},
+      {files::IoErrorFromOpen(ENOENT), "Invalid filename (No such file or directory)."},
+      {files::IoErrorFromCode(files::kIoFileNotOpen), "I/O error 105."},
+  };
+  for (const auto& [error, line] : cases) {
+    EXPECT_EQ(ui::ErrorLineText(error), line);
+    EXPECT_EQ(ui::ErrorBoxText(QString::fromStdString(error.what())),
+              QString::fromStdString(error.what()) + ".")
+        << "the box's text has no system words";
+  }
+  EXPECT_EQ(files::LockedFileError().code(), files::kIoSharingViolation);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-#include "recorder/IoError.h"
+#include "files/IoError.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace recorder {
+namespace files {
 
 namespace {
 
-QString NumberedMessage(int code) {
-  return QStringLiteral("I/O error %1").arg(code);
+std::string NumberedMessage(int code) {
+  return "I/O error " + std::to_string(code);
 }
 
 // errno → program code; 0 when errno has no code of its own.
@@ -40,22 +40,22 @@ int CodeForErrno(int error) {
 
 }  // namespace
 
-QString IoErrorMessage(int code) {
+std::string IoErrorMessage(int code) {
   switch (code) {
     case 2:
-      return QStringLiteral("File not found");
+      return "File not found";
     case 3:
-      return QStringLiteral("Invalid filename");
+      return "Invalid filename";
     case 4:
-      return QStringLiteral("Too many open files");
+      return "Too many open files";
     case 5:
-      return QStringLiteral("File access denied");
+      return "File access denied";
     case 100:
-      return QStringLiteral("Read beyond end of file");
+      return "Read beyond end of file";
     case 101:
-      return QStringLiteral("Disk full");
+      return "Disk full";
     case 106:
-      return QStringLiteral("Invalid numeric input");
+      return "Invalid numeric input";
     default:
       return NumberedMessage(code);
   }
@@ -66,19 +66,19 @@ IoError IoErrorFromCode(int code) {
 }
 
 IoError IoErrorFromErrno(int error) {
-  const QString detail = QString::fromLocal8Bit(std::strerror(error));
+  std::string detail = std::strerror(error);
   const int code = CodeForErrno(error);
-  if (code != 0) return IoError(code, IoErrorMessage(code), detail);
-  return IoError(error, NumberedMessage(error), detail);
+  if (code != 0) return IoError(code, IoErrorMessage(code), std::move(detail));
+  return IoError(error, NumberedMessage(error), std::move(detail));
 }
 
 IoError LockedFileError() {
   return IoError(kIoSharingViolation, IoErrorMessage(kIoSharingViolation),
-                 QStringLiteral("locked by another program"));
+                 "locked by another program");
 }
 
 IoError IoErrorFromOpen(int error) {
   return error == EWOULDBLOCK ? LockedFileError() : IoErrorFromErrno(error);
 }
 
-}  // namespace recorder
+}  // namespace files

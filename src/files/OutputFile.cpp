@@ -1,4 +1,4 @@
-#include "device/OutputFile.h"
+#include "files/OutputFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
-namespace device {
+#include "files/IoError.h"
+
+namespace files {
 
 OutputFile OpenForWriting(const char* path) {
   OutputFile file;
@@ -32,6 +35,17 @@ OutputFile OpenForWriting(const char* path) {
   file.fd = fd;
   file.regular = S_ISREG(info.st_mode);
   return file;
+}
+
+int RemoveIfStillNamed(int fd, const char* path) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && S_ISREG(named.st_mode) &&
+      ::unlink(path) != 0) {
+    return errno;
+  }
+  return 0;
 }
 
 int WriteAll(int fd, const void* data, std::size_t size) {
@@ -70,6 +84,17 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return error;
 }
 
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+  const OutputFile file = OpenForWriting(path.c_str());
+  if (file.error == EWOULDBLOCK) throw LockedFileError();
+  if (file.fd < 0) {
+    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(file.error));
+  }
+  const int error = AppendWhole(file.fd, file.regular, data, size);
+  ::close(file.fd);
+  if (error != 0) throw FileError("Cannot write file \"" + path + "\". " + std::strerror(error));
+}
+
 int AppendWhole(int fd, bool regular, const void* data, std::size_t size) {
   const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
   const int error = WriteAll(fd, data, size);
@@ -77,4 +102,4 @@ int AppendWhole(int fd, bool regular, const void* data, std::size_t size) {
   return error;
 }
 
-}  // namespace device
+}  // namespace files

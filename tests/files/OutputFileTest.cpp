@@ -1,4 +1,4 @@
-#include "device/OutputFile.h"
+#include "files/OutputFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,15 +36,15 @@ class OutputFileTest : public ::testing::Test {
 };
 
 TEST_F(OutputFileTest, AFileNobodyHoldsIsLockedThenEmptied) {
-  const device::OutputFile file = device::OpenForWriting(path_.c_str());
+  const files::OutputFile file = files::OpenForWriting(path_.c_str());
   ASSERT_GE(file.fd, 0) << file.error;
   EXPECT_TRUE(file.regular);
   EXPECT_EQ(Contents(), "");
-  const device::OutputFile second = device::OpenForWriting(path_.c_str());
+  const files::OutputFile second = files::OpenForWriting(path_.c_str());
   EXPECT_EQ(second.fd, -1) << "the lock is held while the file is open";
   EXPECT_EQ(second.error, EWOULDBLOCK);
   ::close(file.fd);
-  const device::OutputFile after = device::OpenForWriting(path_.c_str());
+  const files::OutputFile after = files::OpenForWriting(path_.c_str());
   EXPECT_GE(after.fd, 0) << "closing lets it go";
   ::close(after.fd);
 }
@@ -68,7 +68,7 @@ TEST_F(OutputFileTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {
   char locked = 0;
   ASSERT_EQ(::read(ready[0], &locked, 1), 1);
   ASSERT_EQ(locked, 'y');
-  const device::OutputFile file = device::OpenForWriting(path_.c_str());
+  const files::OutputFile file = files::OpenForWriting(path_.c_str());
   EXPECT_EQ(file.fd, -1);
   EXPECT_EQ(file.error, EWOULDBLOCK);
   EXPECT_EQ(Contents(), "what was there");
@@ -79,11 +79,11 @@ TEST_F(OutputFileTest, AFileAnotherWriterHoldsIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(OutputFileTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
-  const device::OutputFile missing =
-      device::OpenForWriting((dir_ / "no" / "such.txt").string().c_str());
+  const files::OutputFile missing =
+      files::OpenForWriting((dir_ / "no" / "such.txt").string().c_str());
   EXPECT_EQ(missing.fd, -1);
   EXPECT_EQ(missing.error, ENOENT);
-  const device::OutputFile folder = device::OpenForWriting(dir_.string().c_str());
+  const files::OutputFile folder = files::OpenForWriting(dir_.string().c_str());
   EXPECT_EQ(folder.error, EISDIR);
 }
 

@@ -3,8 +3,9 @@
 // opened without emptying them, locked, and only then emptied; written whole.
 
 #include <cstddef>
+#include <string>
 
-namespace device {
+namespace files {
 
 // A file opened for writing by OpenForWriting.
 struct OutputFile {
@@ -21,10 +22,23 @@ struct OutputFile {
 // and closed on exec. Readers are not kept out.
 OutputFile OpenForWriting(const char* path);
 
+// Removes the file open on `fd` if `path` still names it (the same device
+// and inode, a regular file), so that nothing else that has taken its name
+// since is ever removed; the caller still holds it open, and locked. Returns
+// 0, also when the name leads elsewhere, or the errno of the failed removal.
+int RemoveIfStillNamed(int fd, const char* path);
+
 // Writes all `size` bytes at `data` to `fd`, going on after interruptions and
 // partial writes. Returns 0 or the errno of the failure. Writing to a pipe
 // whose reader has gone gives EPIPE instead of a SIGPIPE ending the program.
 int WriteAll(int fd, const void* data, std::size_t size);
+
+// Writes `size` bytes at `data` as the whole of the file at `path`, opened
+// as OpenForWriting opens it. A file another writer holds is refused with
+// LockedFileError and left as it was; otherwise a failure raises FileError
+// "Cannot create file "<path>". <reason>" or "Cannot write file "<path>".
+// <reason>", in the system's words.
+void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
 // Writes all `size` bytes at the file's position, as WriteAll does. When they
 // cannot all be written and the file is a regular one (`regular`), what part
@@ -32,4 +46,4 @@ int WriteAll(int fd, const void* data, std::size_t size);
 // piece starts in its place. Returns 0 or the errno of the failure.
 int AppendWhole(int fd, bool regular, const void* data, std::size_t size);
 
-}  // namespace device
+}  // namespace files

@@ -1,12 +1,13 @@
 #pragma once
-// The trace's points, in pixels of the back buffer (origin top left, y down),
+// The trace's points made from a frame's samples (or, in recorder mode, from
+// the rows' means), in pixels of the back buffer (origin top left, y down),
 // and how many of them are joined.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace display {
+namespace acquisition {
 
 struct TracePoint {
   std::int32_t x;
@@ -22,4 +23,4 @@ struct TracePoints {
   std::int32_t PointCount = 0;
 };
 
-}  // namespace display
+}  // namespace acquisition
