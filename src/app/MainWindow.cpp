@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
 #include "app/RecordingWindow.h"
+#include "display/ScopeFace.h"
 #include "device/NoInstrumentReason.h"
 #include "device/ReplayDriver.h"
 #include "measure/FrameExport.h"
@@ -23,6 +26,8 @@
 #include "ui/AboutBox.h"
 #include "ui/FormLook.h"
 #include "ui/OptionsDialog.h"
+#include "ui/SettingsStore.h"
+#include "ui/WindowPlacement.h"
 
 namespace app {
 
@@ -31,6 +36,13 @@ namespace {
 constexpr int kClientWidth = 505;
 constexpr int kClientHeight = 363;
 constexpr int kSupervisorIntervalMs = 1000;
+// Where the window was left, in its own group of the settings.
+constexpr char kPlacementGroup[] = "Window";
+constexpr char kLeftKey[] = "Left";
+constexpr char kTopKey[] = "Top";
+constexpr char kWidthKey[] = "Width";
+constexpr char kHeightKey[] = "Height";
+constexpr char kMaximisedKey[] = "Maximised";
 constexpr int kRecorderStartIntervalMs = 1000;
 // Where the "Recorder" heading starts, and the least room between it and
 // "TIME/DIV" to its left, in pixels.
@@ -266,18 +278,15 @@ void MainWindow::AddRule(QWidget* parent, QPoint position) {
 }
 
 void MainWindow::BuildControls(const QLocale& locale) {
-  auto* client = new QWidget(this);
-  client->setFixedSize(kClientWidth, kClientHeight);
+  auto* client = new display::ScopeFace(this);
   setCentralWidget(client);
 
   traceArea_ = new display::TracePanel(traceView_, client);
-  traceArea_->setGeometry(0, 0, 344, 303);
   controlPanel_ = new QFrame(client);
   controlPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  controlPanel_->setGeometry(344, 0, 161, 303);
   dividerPanel_ = new QFrame(client);
   dividerPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  dividerPanel_->setGeometry(0, 303, 505, 60);
+  client->Hold(traceArea_, controlPanel_, dividerPanel_);
 
   readout_ = new display::VoltageReadout(locale, controlPanel_);
   readout_->setGeometry(1, 1, 159, 41);
@@ -383,7 +392,53 @@ void MainWindow::BuildControls(const QLocale& locale) {
     if (scopeMode_) ScopeTick();
   });
 
-  setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  // The face's own size at first; larger as the user makes it.
+  const QSize least(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  setMinimumSize(least);
+  resize(least);
+}
+
+void MainWindow::RestorePlacement() {
+  try {
+    const ui::SettingsStore store;
+    const auto number = [&store](const char* key) {
+      bool ok = false;
+      const int value = store.ReadText(kPlacementGroup, QString::fromLatin1(key)).toInt(&ok);
+      return ok ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto left = number(kLeftKey), top = number(kTopKey);
+    const auto width = number(kWidthKey), height = number(kHeightKey);
+    if (left && top && width && height) {
+      const QScreen* screen = QGuiApplication::screenAt(QPoint(*left, *top));
+      if (!screen) screen = this->screen();
+      const QRect saved(*left, *top, *width, *height);
+      setGeometry(ui::KeepFrameWithin(saved, minimumSize(),
+                                      screen ? screen->availableGeometry() : saved));
+    }
+    if (store.ReadText(kPlacementGroup, QString::fromLatin1(kMaximisedKey)) == "true") {
+      setWindowState(windowState() | Qt::WindowMaximized);
+    }
+  } catch (const ui::AppError&) {
+    // A faulty group keeps the face's own size, centred.
+  }
+}
+
+void MainWindow::SavePlacement() const {
+  try {
+    ui::SettingsStore store;
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    store.WriteText(kPlacementGroup, QString::fromLatin1(kLeftKey), QString::number(normal.x()));
+    store.WriteText(kPlacementGroup, QString::fromLatin1(kTopKey), QString::number(normal.y()));
+    store.WriteText(kPlacementGroup, QString::fromLatin1(kWidthKey),
+                    QString::number(normal.width()));
+    store.WriteText(kPlacementGroup, QString::fromLatin1(kHeightKey),
+                    QString::number(normal.height()));
+    store.WriteText(kPlacementGroup, QString::fromLatin1(kMaximisedKey),
+                    isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
+    store.Commit();
+  } catch (const ui::AppError& error) {
+    std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(ui::ErrorLineText(error)));
+  }
 }
 
 void MainWindow::CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about) {
@@ -691,10 +746,37 @@ bool MainWindow::RunSaveDialog(ui::SaveFileRequest& dialog) {
   return true;
 }
 
+// A BMP is the picture at its own size, whatever the window's; a PNG is what
+// the trace area shows, with what it was taken at in a corner.
 void MainWindow::SaveImageChosen() {
   ui::Guarded(errors_, [this] {
-    if (RunSaveDialog(saveImageDialog_)) traceView_.SaveBackBuffer(saveImageDialog_.fileName);
+    if (!RunSaveDialog(saveImageDialog_)) return;
+    const QString& path = saveImageDialog_.fileName;
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+      traceView_.SaveBackBuffer(path);
+      return;
+    }
+    display::SavePicture(traceArea_->Picture(PictureCaption()), path);
   });
+}
+
+// "10ms/DIV  0,3 V/DIV  <date and time>": the time base (or the recorder's
+// interval) and the divider's scale as their buttons give them.
+QString MainWindow::PictureCaption() const {
+  QString timeBase;
+  for (QAbstractButton* button : timeBase10ms_->group()->buttons()) {
+    if (button->isChecked()) timeBase = button->text();
+  }
+  QString scale;
+  for (SpeedButton* button : {divider1_, divider10_, divider100_}) {
+    if (!button->isChecked()) continue;
+    const QString caption = button->text();
+    const qsizetype open = caption.indexOf(QLatin1Char('['));
+    scale = caption.mid(open + 1, caption.indexOf(QLatin1Char(']')) - open - 1);
+  }
+  return QStringLiteral("%1/DIV  %2  %3")
+      .arg(timeBase, scale,
+           locale_.toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
 }
 
 // The trace on screen, as the measurements read it, for other programs. A
@@ -799,6 +881,7 @@ void MainWindow::ExitChosen() {
 // still on their way reach the data file.
 void MainWindow::closeEvent(QCloseEvent* event) {
   link_.Stop();
+  SavePlacement();
   measurementsWindow_->SavePlacement();
   measurementsWindow_->close();
   spectrumWindow_->SavePlacement();

@@ -95,6 +95,12 @@ class MainWindow : public QMainWindow {
   // Whether a switch of the instrument waits for its answer.
   bool SwitchingInstrument() const { return link_.Switching(); }
 
+  // The window's size and place as it was left, brought within the screen's
+  // available area; none stored keeps the face's own size. Called before the
+  // window is first shown. Saved again when it closes.
+  void RestorePlacement();
+  void SavePlacement() const;
+
   const display::TraceView& traceView() const { return traceView_; }
   const recorder::Recorder& dataRecorder() const { return recorder_; }
 
@@ -111,6 +117,7 @@ class MainWindow : public QMainWindow {
   void RecorderIntervalClicked(SpeedButton* sender);
   void DividerClicked(SpeedButton* sender);
   void SaveImageChosen();
+  QString PictureCaption() const;
   void ChooseDataFileChosen();
   // File > Open recording... (Ctrl+O): a data file in a viewer window of its own.
   void OpenRecordingChosen();

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
                      QCoreApplication::exit(0);
                    });
   ui::CentreOnScreen(*windows.mainWindow);
+  windows.mainWindow->RestorePlacement();
   windows.mainWindow->show();  // the first connection check runs as it shows
   const int status = application.exec();
   // An error of the shutdown itself (the data file's close) is still shown.

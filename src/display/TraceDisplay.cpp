@@ -12,11 +12,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "device/OutputFile.h"
+#include "display/TraceGeometry.h"
 #include "recorder/IoError.h"
 #include "ui/ErrorBox.h"
 
@@ -119,6 +121,10 @@ void TraceView::DrawTrace(QPainter& painter, const QImage& label) const {
 }
 
 void TraceView::SaveBackBuffer(const QString& path) const {
+  SavePicture(backBuffer_, path);
+}
+
+void SavePicture(const QImage& picture, const QString& path) {
   const QString fullPath = QFileInfo(path).absoluteFilePath();
   const char* format =
       fullPath.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? "png" : "bmp";
@@ -127,7 +133,7 @@ void TraceView::SaveBackBuffer(const QString& path) const {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter encoder(&buffer, format);
-  if (!encoder.write(backBuffer_)) {
+  if (!encoder.write(picture)) {
     throw ui::AppError(
         QStringLiteral("Cannot write file \"%1\". %2").arg(fullPath, encoder.errorString()));
   }
@@ -164,10 +170,16 @@ QStringList GridFileCandidates() {
 TracePanel::TracePanel(const TraceView& view, QWidget* parent) : QFrame(parent), view_(view) {
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setLineWidth(1);
-  setFixedSize(TraceView::kWidth, TraceView::kHeight);
+  setMinimumSize(TraceView::kWidth, TraceView::kHeight);
+  resize(TraceView::kWidth, TraceView::kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Every paint covers the whole panel, so the window need not paint what
   // lies beneath it first: a frame repaints this panel alone.
   setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool TracePanel::DrawnAtSize() const {
+  return size() != QSize(TraceView::kWidth, TraceView::kHeight);
 }
 
 void TracePanel::paintEvent(QPaintEvent* event) {
@@ -175,7 +187,10 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     PaintNotice();
     return;
   }
-  if (!view_.Rendered()) {
+  if (view_.Rendered() && DrawnAtSize()) {
+    QPainter painter(this);
+    PaintAtSize(painter);
+  } else if (!view_.Rendered()) {
     // The plain face with its bevel.
     QPainter(this).fillRect(rect(), palette().window());
     QFrame::paintEvent(event);
@@ -188,6 +203,63 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     PaintWaitingForTrigger(painter);
   }
+}
+
+// The graticule drawn for this size (kept until the size or the screen
+// changes), then the polyline placed in it and the label at its corner.
+void TracePanel::PaintAtSize(QPainter& painter) {
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  if (sizedGrid_.size() != size() * ratio || sizedGrid_.devicePixelRatio() != ratio) {
+    sizedGrid_ = QImage(size() * ratio, QImage::Format_RGB32);
+    sizedGrid_.setDevicePixelRatio(ratio);
+    sizedGrid_.fill(Qt::black);
+    QPainter grid(&sizedGrid_);
+    DrawGraticule(grid, Graticule(size()));
+  }
+  painter.drawImage(0, 0, sizedGrid_);
+  const QRect graticule = Graticule(size());
+  const int count = view_.PolylineCount();
+  if (count >= 2) {
+    QPolygonF line(count);
+    for (int i = 0; i < count; ++i) {
+      const QPoint p = view_.Polyline()[i];
+      line[i] = PlacePoint({p.x(), p.y()}, graticule);
+    }
+    QPen pen(QColor(kTraceYellow), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.drawPolyline(line);
+  }
+  if (view_.LabelShown()) {
+    if (screenLabel_.isNull() || screenLabel_.devicePixelRatio() != ratio) {
+      screenLabel_ = RecordingLabel(ratio);
+    }
+    painter.drawImage(QPoint(width() - (TraceView::kWidth - kLabelTopLeft.x()), kLabelTopLeft.y()),
+                      screenLabel_);
+  }
+}
+
+QImage TracePanel::Picture(const QString& caption) {
+  QImage picture(size(), QImage::Format_RGB32);
+  picture.fill(palette().window().color());
+  render(&picture);
+  return caption.isEmpty() ? picture : CaptionedPicture(picture, caption);
+}
+
+QImage CaptionedPicture(QImage picture, const QString& caption) {
+  QPainter painter(&picture);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const QRect graticule = Graticule(picture.size());
+  const int below = graticule.top() + graticule.height() + 1;
+  const QRect box(graticule.left(), below + 2, metrics.horizontalAdvance(caption) + 6,
+                  metrics.height());
+  painter.fillRect(box, Qt::black);
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, caption);
+  return picture;
 }
 
 // White on a black box at the top of the grid, clear of the "Recording"
@@ -238,7 +310,12 @@ const QImage& TracePanel::ScreenFrame(qreal ratio) {
 // each "\n" on a line of its own, wrapped where wider than the trace area.
 void TracePanel::PaintNotice() {
   QPainter painter(this);
-  painter.drawImage(0, 0, view_.Grid());
+  if (DrawnAtSize()) {
+    painter.fillRect(rect(), Qt::black);
+    DrawGraticule(painter, Graticule(size()));
+  } else {
+    painter.drawImage(0, 0, view_.Grid());
+  }
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPixelSize(11);
   painter.setFont(font);
@@ -252,7 +329,7 @@ void TracePanel::PaintNotice() {
   const int flags = Qt::AlignCenter | Qt::TextWordWrap;
   const QRect text = metrics.boundingRect(room, flags, lines);
   QRect box(0, 0, text.width() + 2 * kMargin, text.height() + kMargin);
-  box.moveCenter(QPoint(view_.Grid().width() / 2, view_.Grid().height() / 2));
+  box.moveCenter(QPoint(width() / 2, height() / 2));
   painter.fillRect(box, Qt::black);
   painter.setPen(Qt::white);
   painter.drawText(box, flags, lines);

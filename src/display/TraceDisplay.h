@@ -47,6 +47,12 @@ class TraceView {
   // wide, and `label` (a RecordingLabel for that ratio) when the frame has one.
   void DrawTrace(QPainter& painter, const QImage& label) const;
 
+  // The vertices of the frame last composed, in the picture's pixels, and
+  // whether it had the label.
+  const QPoint* Polyline() const { return polyline_.data(); }
+  int PolylineCount() const { return polylineCount_; }
+  bool LabelShown() const { return labelShown_; }
+
   // A short line saying why no instrument is connected. Until the next frame
   // is composed the trace area shows the grid with this line centred on it;
   // it is never drawn into the back buffer, so no saved picture holds it.
@@ -104,21 +110,38 @@ QStringList GridFileCandidates();
 // or the I/O error of a locked file, leaving it as it was.
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
 
+// Writes `picture` to `path` as a 24-bit BMP, or as PNG when the name ends in
+// ".png" (in any letter case), as TraceView::SaveBackBuffer does.
+void SavePicture(const QImage& picture, const QString& path);
+
+// `picture` of a trace area with `caption` written in white on black in its
+// bottom left-hand corner, below the graticule.
+QImage CaptionedPicture(QImage picture, const QString& caption);
+
 // The main window's picture area: a raised one-pixel bevel panel that shows
 // its plain face until the view has composed a frame, and the back buffer
 // from then on, whenever it is exposed; while the view has a notice, the grid
 // with the notice instead. On a screen whose device pixel ratio is not 1 it
 // shows the frame drawn again at the screen's resolution: the grid scaled
-// without smoothing, the trace and the label sharp.
+// without smoothing, the trace and the label sharp. Larger than the grid
+// picture, it draws the graticule and the trace again at its own size (see
+// TraceGeometry), the label in the same place from the right-hand edge.
 class TracePanel : public QFrame {
   Q_OBJECT
  public:
   explicit TracePanel(const TraceView& view, QWidget* parent = nullptr);
 
+  // What the panel shows now, at one pixel per pixel, with `caption` (when
+  // not empty) written in its bottom left-hand corner below the graticule.
+  QImage Picture(const QString& caption = {});
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Whether the panel is drawn at its own size rather than from the back buffer.
+  bool DrawnAtSize() const;
+  void PaintAtSize(QPainter& painter);
   void PaintNotice();
   void PaintWaitingForTrigger(QPainter& painter);
   // The view's frame at `ratio` device pixels per pixel, drawn again only
@@ -131,6 +154,8 @@ class TracePanel : public QFrame {
   QImage screenGrid_;
   qint64 screenGridSource_ = 0;  // the cache key of the grid it enlarges
   QImage screenLabel_;
+  // The graticule drawn at the panel's size and the screen's ratio.
+  QImage sizedGrid_;
 };
 
 }  // namespace display

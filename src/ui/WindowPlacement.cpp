@@ -34,6 +34,12 @@ bool Fits(const QRect& frame, const QRect& available) {
 
 }  // namespace
 
+QRect KeepFrameWithin(QRect saved, QSize least, QRect available) {
+  const QSize size = saved.size().boundedTo(available.size()).expandedTo(least);
+  const QRect frame(saved.topLeft(), size);
+  return QRect(KeepWithin(frame, available), size);
+}
+
 QPoint KeepWithin(QRect frame, QRect available) {
   int x = std::min(frame.left(), available.right() + 1 - frame.width());
   int y = std::min(frame.top(), available.bottom() + 1 - frame.height());

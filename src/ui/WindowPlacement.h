@@ -30,6 +30,11 @@ QPoint PlaceBeside(QSize frame, QRect owner, QRect coverable, QRect available);
 // `available` keeps its top-left corner (and title bar) inside it.
 QPoint KeepWithin(QRect frame, QRect available);
 
+// A window's frame as it was left (`saved`), brought back within `available`:
+// no larger than `available` and no smaller than `least`, moved the least
+// way to lie within it.
+QRect KeepFrameWithin(QRect saved, QSize least, QRect available);
+
 // Moves `window`, about to be shown for the first time, beside `owner`'s
 // window, or where the screen has no room for that, over `coverable`.
 void ShowBeside(QWidget& window, const QWidget& owner, const QWidget& coverable);

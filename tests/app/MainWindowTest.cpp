@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -643,6 +644,62 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Tarvix");
   EXPECT_TRUE(Boxes()[0].text.startsWith("Cannot create file \"" + nowhere + "\". "));
+}
+
+// Larger, the trace area takes the room; the panel and the strip keep their
+// size at the right and the bottom. A BMP is still the picture at its own
+// size, a PNG what the area shows with what it was taken at in a corner.
+TEST_F(AppFixture, ALargerWindowGrowsTheTraceAreaAloneAndSavesBothPictures) {
+  Start();
+  window().show();
+  Connect();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));
+  ScopeTick();
+  window().resize(1000, 700);
+  ASSERT_TRUE(WaitUntil([this] { return window().size() == QSize(1000, 700); }));
+  const int client = window().centralWidget()->height();
+  EXPECT_EQ(Control<QWidget>("traceArea")->geometry(), QRect(0, 0, 839, client - 60));
+  EXPECT_EQ(Control<QWidget>("controlPanel")->geometry(), QRect(839, 0, 161, 303));
+  EXPECT_EQ(Control<QWidget>("dividerPanel")->geometry(), QRect(0, client - 60, 505, 60));
+  const QImage shown = Control<QWidget>("traceArea")->grab().toImage();
+  int yellow = 0;
+  for (int x = 0; x < shown.width(); ++x) {
+    for (int y = 0; y < shown.height(); ++y) {
+      if (QColor(shown.pixel(x, y)) == QColor(Qt::yellow)) {
+        ++yellow;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(yellow, 600);
+
+  dialogs_.saveAnswers = {work_.filePath("big.bmp")};
+  Control<QAction>("saveImageAction")->trigger();
+  EXPECT_EQ(QImage(work_.filePath("big.bmp")).size(), QSize(344, 303));
+  dialogs_.saveAnswers = {work_.filePath("big.png")};
+  Control<QAction>("saveImageAction")->trigger();
+  const QImage png(work_.filePath("big.png"));
+  EXPECT_EQ(png.size(), QSize(839, client - 60));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(AppFixture, TheWindowsSizeAndPlaceAreKeptInTheirOwnGroup) {
+  Start();
+  window().show();
+  window().resize(700, 500);
+  ASSERT_TRUE(WaitUntil([this] { return window().size() == QSize(700, 500); }));
+  const QRect left = window().geometry();
+  window().close();
+  QSettings saved(QSettings::NativeFormat, QSettings::UserScope, "Velkor", "Tarvix");
+  EXPECT_EQ(saved.value("Window/Width").toString(), "700");
+  EXPECT_EQ(saved.value("Window/Height").toString(), "500");
+  EXPECT_EQ(saved.value("Window/Maximised").toString(), "false");
+  EXPECT_FALSE(saved.contains("DevID")) << "the four stored values are not written";
+
+  Start();
+  EXPECT_EQ(window().size(), window().minimumSize()) << "the face's own size until restored";
+  window().RestorePlacement();
+  EXPECT_EQ(window().geometry().size(), left.size());
 }
 
 TEST_F(AppFixture, MenuCommandsShowTheDialogsModally) {

@@ -460,8 +460,17 @@ TEST_F(Measuring, APictureNamedPngIsAPng) {
     EXPECT_EQ(start,
               name.endsWith(".bmp") ? QByteArray("BM") + start.mid(2) : QByteArray("\x89PNG"))
         << name.toStdString();
-    EXPECT_EQ(QImage(work_.filePath(name)).convertToFormat(QImage::Format_RGB32),
-              window().traceView().BackBuffer());
+    const QImage saved = QImage(work_.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    if (name.endsWith(".bmp")) {
+      EXPECT_EQ(saved, window().traceView().BackBuffer());
+      continue;
+    }
+    // A PNG is what the trace area shows, with the time base, the divider's
+    // scale and the date written below the graticule.
+    const QImage& shown = window().traceView().BackBuffer();
+    ASSERT_EQ(saved.size(), shown.size());
+    EXPECT_EQ(saved.copy(0, 0, 344, 277), shown.copy(0, 0, 344, 277)) << name.toStdString();
+    EXPECT_NE(saved.copy(0, 277, 344, 26), shown.copy(0, 277, 344, 26)) << name.toStdString();
   }
 }
 
