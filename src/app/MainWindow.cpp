@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -149,6 +150,9 @@ void MainWindow::NameControls() {
       {measurementsAction_, "measurementsAction"},
       {spectrumAction_, "spectrumAction"},
       {singleAction_, "singleAction"},
+      {autoTriggerAction_, "autoTriggerAction"},
+      {normalTriggerAction_, "normalTriggerAction"},
+      {triggerPositionMenu_, "triggerPositionMenu"},
       {cancelSingleAction_, "cancelSingleAction"},
       {exitAction_, "exitAction"},
       {setupAction_, "setupAction"},
@@ -198,6 +202,7 @@ void MainWindow::BuildMenu() {
   QMenu* scope = menuBar()->addMenu("&Scope");
   singleAction_ = scope->addAction("S&ingle");
   singleAction_->setShortcut(Qt::Key_F6);
+  BuildTriggerMenu(*scope);
   // Not in the menu: Escape is only taken while a single shot waits.
   cancelSingleAction_ = new QAction(tr("Cancel single shot"), this);
   cancelSingleAction_->setShortcut(Qt::Key_Escape);
@@ -228,6 +233,54 @@ void MainWindow::BuildMenu() {
   connect(exitAction_, &QAction::triggered, this, [this] { ExitChosen(); });
   connect(setupAction_, &QAction::triggered, this, [this] { SetupChosen(); });
   connect(aboutAction_, &QAction::triggered, this, [this] { AboutChosen(); });
+}
+
+// With EXT: Auto draws a frame without a crossing free running, Normal keeps
+// the last triggered trace. The position is where the crossing stands.
+void MainWindow::BuildTriggerMenu(QMenu& scope) {
+  scope.addSeparator();
+  auto* modes = new QActionGroup(this);
+  autoTriggerAction_ = modes->addAction(tr("&Auto trigger"));
+  normalTriggerAction_ = modes->addAction(tr("&Normal trigger"));
+  for (QAction* mode : modes->actions()) {
+    mode->setCheckable(true);
+    scope.addAction(mode);
+  }
+  autoTriggerAction_->setChecked(true);
+  connect(modes, &QActionGroup::triggered, this, [this] {
+    if (autoTriggerAction_->isChecked()) {
+      ShowWaitingForTrigger(singleArmed_ && syncExternal_->isChecked());
+    }
+  });
+  QMenu* positions = scope.addMenu(tr("Trigger &position"));
+  auto* group = new QActionGroup(this);
+  for (const int percent : {0, 10, 25, 50, 75, 90}) {
+    QAction* position = group->addAction(tr("%1 %").arg(percent));
+    position->setData(percent);
+    position->setCheckable(true);
+    position->setChecked(percent == 0);
+    positions->addAction(position);
+  }
+  connect(group, &QActionGroup::triggered, this, [this](QAction* position) {
+    ui::Guarded(errors_, [&] { TriggerPositionChosen(position->data().toInt()); });
+  });
+  triggerPositionMenu_ = positions;
+}
+
+// A held trace is placed again at once; live ones follow from the next frame.
+void MainWindow::TriggerPositionChosen(std::int32_t percent) {
+  triggerPosition_ = percent;
+  if (shownBaudRate_ != 0 && powerOff_->isChecked() && scopeMode_ && !singleArmed_) {
+    const acquisition::Frame held = shownFrame_;
+    ScopeFrameArrived(held);
+  }
+}
+
+void MainWindow::ShowWaitingForTrigger(bool waiting) {
+  if (traceView_.WaitingForTrigger() == waiting) return;
+  traceView_.ShowWaitingForTrigger(waiting);
+  traceArea_->setAccessibleDescription(waiting ? tr("Waiting for trigger") : QString());
+  traceArea_->update();
 }
 
 SpeedButton* MainWindow::AddButton(QButtonGroup* group, QWidget* parent, const QString& caption,
@@ -515,17 +568,31 @@ void MainWindow::FrameAnswered(FrameUse /*use*/) {
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
-  std::optional<std::size_t> crossing;
+  std::optional<acquisition::TriggeredStart> triggered;
   if (syncExternal_->isChecked()) {
-    crossing = acquisition::FindTriggerCrossing(
+    triggered = acquisition::FindTriggeredStart(
         frame.samples, acquisition::TriggerLevel(triggerLevel_->value()),
-        risingEdge_->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling);
-    // A single shot on "EXT" waits for a frame that holds the trigger.
-    if (singleArmed_ && !crossing) return;
+        risingEdge_->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling,
+        acquisition::PointsBeforeTrigger(triggerPosition_));
+    // A single shot on "EXT" waits for a frame that holds the trigger; in
+    // Normal mode the last triggered trace stays, marked as waiting.
+    if (!triggered && (singleArmed_ || normalTriggerAction_->isChecked())) {
+      if (!singleArmed_) {
+        readout_->ShowVoltage(
+            acquisition::ScopeReadoutMean(frame.samples),
+            measure::AnyAtEndCode(std::span<const std::uint8_t>(
+                                      frame.samples.data() + acquisition::kFreeRunStart,
+                                      acquisition::kTracePoints),
+                                  ZeroAdjust()));
+        ShowWaitingForTrigger(true);
+      }
+      return;
+    }
   }
-  const std::size_t start = crossing.value_or(acquisition::kFreeRunStart);
+  const std::size_t start = triggered ? triggered->start : acquisition::kFreeRunStart;
   const std::span<const std::uint8_t> screen(frame.samples.data() + start,
                                              acquisition::kTracePoints);
+  if (!singleArmed_) ShowWaitingForTrigger(false);
   readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples),
                         measure::AnyAtEndCode(screen, ZeroAdjust()));
   display::TracePoints& trace = traceView_.Trace();
@@ -760,23 +827,14 @@ void MainWindow::SaveImageChosen() {
   });
 }
 
-// "10ms/DIV  0,3 V/DIV  <date and time>": the time base (or the recorder's
-// interval) and the divider's scale as their buttons give them.
+// The time base (or the recorder's interval) and the divider's scale.
 QString MainWindow::PictureCaption() const {
   QString timeBase;
   for (QAbstractButton* button : timeBase10ms_->group()->buttons()) {
     if (button->isChecked()) timeBase = button->text();
   }
-  QString scale;
-  for (SpeedButton* button : {divider1_, divider10_, divider100_}) {
-    if (!button->isChecked()) continue;
-    const QString caption = button->text();
-    const qsizetype open = caption.indexOf(QLatin1Char('['));
-    scale = caption.mid(open + 1, caption.indexOf(QLatin1Char(']')) - open - 1);
-  }
-  return QStringLiteral("%1/DIV  %2  %3")
-      .arg(timeBase, scale,
-           locale_.toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+  return display::PictureCaption(timeBase, readout_->VoltageMultiplier(),
+                                 QDateTime::currentDateTime(), locale_);
 }
 
 // The trace on screen, as the measurements read it, for other programs. A
@@ -831,11 +889,7 @@ void MainWindow::SingleChosen() {
   if (!scopeMode_) return;
   singleArmed_ = true;
   cancelSingleAction_->setEnabled(true);
-  if (syncExternal_->isChecked()) {
-    traceView_.ShowWaitingForTrigger(true);
-    traceArea_->setAccessibleDescription(tr("Waiting for trigger"));
-    traceArea_->update();
-  }
+  if (syncExternal_->isChecked()) ShowWaitingForTrigger(true);
   if (powerOn_->isEnabled()) powerOn_->setChecked(true);
   ScopeTick();
 }
@@ -850,11 +904,7 @@ void MainWindow::CancelSingle() {
 void MainWindow::DisarmSingle() {
   singleArmed_ = false;
   cancelSingleAction_->setEnabled(false);
-  if (traceView_.WaitingForTrigger()) {
-    traceView_.ShowWaitingForTrigger(false);
-    traceArea_->setAccessibleDescription(QString());
-    traceArea_->update();
-  }
+  ShowWaitingForTrigger(false);
 }
 
 void MainWindow::ChooseDataFileChosen() {

@@ -30,6 +30,7 @@
 #include "ui/ErrorBox.h"
 
 class QAction;
+class QMenu;
 class QFrame;
 
 namespace ui {
@@ -138,6 +139,11 @@ class MainWindow : public QMainWindow {
   // the trigger search finds a crossing) is drawn, then acquiring stops as
   // with OFF.
   void SingleChosen();
+  // Scope > Auto trigger, Normal trigger and Trigger position.
+  void BuildTriggerMenu(QMenu& scope);
+  void TriggerPositionChosen(std::int32_t percent);
+  // Marks the trace area "Waiting for trigger", or takes the mark away.
+  void ShowWaitingForTrigger(bool waiting);
   // Escape or OFF while a single shot waits: it waits no more, and
   // acquiring stops as with OFF.
   void CancelSingle();
@@ -231,6 +237,11 @@ class MainWindow : public QMainWindow {
   QAction* spectrumAction_ = nullptr;
   QAction* singleAction_ = nullptr;
   QAction* cancelSingleAction_ = nullptr;  // Escape, while a single shot waits
+  QAction* autoTriggerAction_ = nullptr;
+  QAction* normalTriggerAction_ = nullptr;
+  QMenu* triggerPositionMenu_ = nullptr;
+  // Where the trigger crossing stands on screen, in percent of the trace.
+  std::int32_t triggerPosition_ = 0;
   QAction* exitAction_ = nullptr;
   QAction* setupAction_ = nullptr;
   QAction* aboutAction_ = nullptr;

@@ -262,6 +262,15 @@ QImage CaptionedPicture(QImage picture, const QString& caption) {
   return picture;
 }
 
+QString PictureCaption(const QString& timeBase, std::int32_t dividerFactor, const QDateTime& taken,
+                       const QLocale& locale) {
+  const QString scale = dividerFactor == 100  ? QStringLiteral("30 V/DIV")
+                        : dividerFactor == 10 ? QStringLiteral("3 V/DIV")
+                                              : QStringLiteral("0,3 V/DIV");
+  return QStringLiteral("%1/DIV  %2  %3")
+      .arg(timeBase, scale, locale.toString(taken, QLocale::ShortFormat));
+}
+
 // White on a black box at the top of the grid, clear of the "Recording"
 // label's corner.
 void TracePanel::PaintWaitingForTrigger(QPainter& painter) {

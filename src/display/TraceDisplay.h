@@ -3,7 +3,9 @@
 // leading Points and, while recording, the red label, composed in an
 // off-screen back buffer and then shown by the trace panel in one piece.
 
+#include <QDateTime>
 #include <QFrame>
+#include <QLocale>
 #include <QImage>
 #include <QPen>
 #include <QPoint>
@@ -117,6 +119,11 @@ void SavePicture(const QImage& picture, const QString& path);
 // `picture` of a trace area with `caption` written in white on black in its
 // bottom left-hand corner, below the graticule.
 QImage CaptionedPicture(QImage picture, const QString& caption);
+
+// What a picture was taken at, for its corner: "10ms/DIV  0,3 V/DIV  <date
+// and time>", the time base and the divider's scale as their buttons say.
+QString PictureCaption(const QString& timeBase, std::int32_t dividerFactor, const QDateTime& taken,
+                       const QLocale& locale);
 
 // The main window's picture area: a raised one-pixel bevel panel that shows
 // its plain face until the view has composed a frame, and the back buffer

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
@@ -368,6 +369,79 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
     EXPECT_EQ(Trace().Points[0].y, 20 + codes[c.firstSample]);
     EXPECT_EQ(Trace().Points[1].y, 20 + codes[c.firstSample + 1]);
   }
+}
+
+// The crossing stands where the trigger position puts it, from the samples
+// before it that the frame holds; moving the position places a held trace
+// again at once.
+TEST_F(AppFixture, TheTriggerPositionPlacesTheCrossingAcrossTheTrace) {
+  Start();
+  Connect();
+  // The voltage rises through the level (127) between 200 and 201, and
+  // between 20 and 21; each sample before the first tells its place.
+  std::vector<std::uint8_t> codes(941, 200);
+  codes[20] = 200;
+  std::fill(codes.begin() + 21, codes.begin() + 30, 50);
+  for (std::size_t i = 100; i <= 200; ++i) codes[i] = static_cast<std::uint8_t>(130 + i % 50);
+  std::fill(codes.begin() + 201, codes.end(), 50);
+  driver_->readStream = FramesOf(codes);
+  Control("syncExternal")->setChecked(true);
+  Control("risingEdge")->setChecked(true);
+  QMenu* positions = Control<QMenu>("triggerPositionMenu");
+  const auto choose = [&](const QString& text) {
+    for (QAction* action : positions->actions()) {
+      if (action->text() == text) action->trigger();
+    }
+  };
+  struct Case {
+    const char* position;
+    std::size_t crossingPoint;  // where the crossing stands (90 %: too few before it)
+    std::size_t crossing;       // the sample it is
+  };
+  const std::vector<Case> cases = {
+      {"0 %", 0, 20}, {"25 %", 80, 200}, {"50 %", 160, 200}, {"90 %", 20, 20}};
+  for (const Case& c : cases) {
+    choose(c.position);
+    ScopeTick();
+    EXPECT_EQ(Trace().Points[c.crossingPoint].y, 20 + codes[c.crossing]) << c.position;
+    EXPECT_EQ(Trace().Points[c.crossingPoint + 1].y, 20 + codes[c.crossing + 1]) << c.position;
+  }
+  // Held (OFF), a new position places the frame shown again.
+  Control("powerOff")->click();
+  AwaitFrame();
+  choose("50 %");
+  EXPECT_EQ(Trace().Points[160].y, 20 + codes[200]);
+  EXPECT_EQ(Trace().Points[159].y, 20 + codes[199]);
+}
+
+// Normal mode keeps the last triggered trace while frames hold no crossing,
+// marked "Waiting for trigger"; Auto draws them free running.
+TEST_F(AppFixture, NormalModeKeepsTheLastTriggeredTraceAndSaysItWaits) {
+  Start();
+  Connect();
+  std::vector<std::uint8_t> triggered(400, 200);
+  std::fill(triggered.begin() + 5, triggered.end(), 60);
+  const std::vector<std::uint8_t> flat(400, 90);
+  Control("syncExternal")->setChecked(true);
+  Control<QAction>("normalTriggerAction")->trigger();
+  driver_->readStream = FramesOf(triggered);
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[1].y, 20 + 60);
+  EXPECT_FALSE(window().traceView().WaitingForTrigger());
+  driver_->readStream = FramesOf(flat);
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[1].y, 20 + 60) << "the triggered trace stays";
+  EXPECT_TRUE(window().traceView().WaitingForTrigger());
+  EXPECT_EQ(Control<QWidget>("traceArea")->accessibleDescription(), "Waiting for trigger");
+  Control<QAction>("autoTriggerAction")->trigger();
+  EXPECT_FALSE(window().traceView().WaitingForTrigger());
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[1].y, 20 + 90) << "free running in Auto";
+  Control<QAction>("normalTriggerAction")->trigger();
+  driver_->readStream = FramesOf(triggered);
+  ScopeTick();
+  EXPECT_FALSE(window().traceView().WaitingForTrigger());
+  EXPECT_EQ(Trace().Points[1].y, 20 + 60);
 }
 
 // The controls without a caption of their own are named for assistive
