@@ -100,6 +100,9 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
   measurementsWindow_->SetCoverableArea(traceArea_);
+  traceArea_->SetQuantityText(
+      [locale](double value, const QString& unit) { return QuantityText(value, unit, locale); });
+  connect(traceArea_, &display::TracePanel::cursorsChanged, this, [this] { ShowCursorReadings(); });
   spectrumWindow_ = new SpectrumWindow(locale, this);
   connect(spectrumWindow_, &SpectrumWindow::visibilityChanged, spectrumAction_,
           &QAction::setChecked);
@@ -149,6 +152,7 @@ void MainWindow::NameControls() {
       {exportFrameAction_, "exportFrameAction"},
       {measurementsAction_, "measurementsAction"},
       {spectrumAction_, "spectrumAction"},
+      {cursorsAction_, "cursorsAction"},
       {singleAction_, "singleAction"},
       {autoTriggerAction_, "autoTriggerAction"},
       {normalTriggerAction_, "normalTriggerAction"},
@@ -199,6 +203,9 @@ void MainWindow::BuildMenu() {
   spectrumAction_ = view->addAction("&Spectrum");
   spectrumAction_->setShortcut(Qt::Key_F7);
   spectrumAction_->setCheckable(true);
+  cursorsAction_ = view->addAction("&Cursors");
+  cursorsAction_->setShortcut(Qt::Key_F8);
+  cursorsAction_->setCheckable(true);
   QMenu* scope = menuBar()->addMenu("&Scope");
   singleAction_ = scope->addAction("S&ingle");
   singleAction_->setShortcut(Qt::Key_F6);
@@ -228,6 +235,8 @@ void MainWindow::BuildMenu() {
           [this](bool open) { measurementsWindow_->setVisible(open); });
   connect(spectrumAction_, &QAction::triggered, this,
           [this](bool open) { spectrumWindow_->setVisible(open); });
+  connect(cursorsAction_, &QAction::triggered, this,
+          [this](bool shown) { traceArea_->ShowCursors(shown); });
   connect(singleAction_, &QAction::triggered, this, [this] { SingleChosen(); });
   connect(cancelSingleAction_, &QAction::triggered, this, [this] { CancelSingle(); });
   connect(exitAction_, &QAction::triggered, this, [this] { ExitChosen(); });
@@ -610,6 +619,8 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   measurementsWindow_->ShowFrame(frame.samples, frame.decodedCount, start,
                                  measure::SecondsPerSample(frame.baudRate), shownFactor_,
                                  ZeroAdjust());
+  traceArea_->SetScale(measure::SecondsPerSample(frame.baudRate), shownFactor_);
+  ShowCursorReadings();
   spectrumWindow_->ShowFrame(frame.samples, frame.decodedCount,
                              measure::SecondsPerSample(frame.baudRate), shownFactor_);
   if (singleArmed_) {
@@ -780,6 +791,16 @@ void MainWindow::ShowInstrumentSource() {
 
 void MainWindow::DividerClicked(SpeedButton* sender) {
   readout_->SetVoltageMultiplier(sender->Tag);
+  if (shownBaudRate_ != 0) {
+    traceArea_->SetScale(measure::SecondsPerSample(shownBaudRate_), sender->Tag);
+  }
+}
+
+// The cursors read over the scope trace shown, in the Measurements window.
+void MainWindow::ShowCursorReadings() {
+  const bool reading = traceArea_->Cursors().Shown() && shownBaudRate_ != 0;
+  measurementsWindow_->ShowCursors(reading ? std::optional(traceArea_->ReadCursors())
+                                           : std::nullopt);
 }
 
 void MainWindow::RecorderIntervalClicked(SpeedButton* sender) {

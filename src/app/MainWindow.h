@@ -117,6 +117,7 @@ class MainWindow : public QMainWindow {
   void TimeBaseClicked(SpeedButton* sender);
   void RecorderIntervalClicked(SpeedButton* sender);
   void DividerClicked(SpeedButton* sender);
+  void ShowCursorReadings();
   void SaveImageChosen();
   QString PictureCaption() const;
   void ChooseDataFileChosen();
@@ -235,6 +236,7 @@ class MainWindow : public QMainWindow {
   QAction* exportFrameAction_ = nullptr;
   QAction* measurementsAction_ = nullptr;
   QAction* spectrumAction_ = nullptr;
+  QAction* cursorsAction_ = nullptr;  // View > Cursors (F8)
   QAction* singleAction_ = nullptr;
   QAction* cancelSingleAction_ = nullptr;  // Escape, while a single shot waits
   QAction* autoTriggerAction_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -199,10 +201,157 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatio();
     painter.drawImage(0, 0, ratio == 1 ? view_.BackBuffer() : ScreenFrame(ratio));
   }
-  if (view_.WaitingForTrigger()) {
+  if (view_.WaitingForTrigger() || cursors_.Shown()) {
     QPainter painter(this);
-    PaintWaitingForTrigger(painter);
+    if (cursors_.Shown() && view_.Rendered()) PaintCursors(painter);
+    if (view_.WaitingForTrigger()) PaintWaitingForTrigger(painter);
   }
+}
+
+void TracePanel::ShowCursors(bool shown) {
+  cursors_.SetShown(shown);
+  setFocusPolicy(shown ? Qt::StrongFocus : Qt::NoFocus);
+  if (shown) setFocus(Qt::OtherFocusReason);
+  update();
+  emit cursorsChanged();
+}
+
+void TracePanel::MoveCursor(Cursor cursor, double place) {
+  cursors_.Choose(cursor);
+  cursors_.Move(cursor, place);
+  update();
+  emit cursorsChanged();
+}
+
+void TracePanel::SetScale(double secondsPerSample, std::int32_t factor) {
+  if (secondsPerSample == secondsPerSample_ && factor == factor_) return;
+  secondsPerSample_ = secondsPerSample;
+  factor_ = factor;
+  if (cursors_.Shown()) {
+    update();
+    emit cursorsChanged();
+  }
+}
+
+CursorReadout TracePanel::ReadCursors() const {
+  std::array<std::uint8_t, kPointCapacity> trace{};
+  const auto count = static_cast<std::size_t>(std::max(view_.PolylineCount(), 0));
+  for (std::size_t i = 0; i < count; ++i) {
+    trace[i] = static_cast<std::uint8_t>(std::clamp(view_.Polyline()[i].y() - 20, 0, 255));
+  }
+  return cursors_.Read(std::span<const std::uint8_t>(trace.data(), count), secondsPerSample_,
+                       factor_);
+}
+
+void TracePanel::mousePressEvent(QMouseEvent* event) {
+  if (!cursors_.Shown() || event->button() != Qt::LeftButton) {
+    QFrame::mousePressEvent(event);
+    return;
+  }
+  dragged_ = cursors_.PickUp(event->position(), Graticule(size()));
+  if (dragged_) {
+    cursors_.Choose(*dragged_);
+    update();
+  }
+}
+
+void TracePanel::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragged_) {
+    QFrame::mouseMoveEvent(event);
+    return;
+  }
+  cursors_.MoveTo(*dragged_, event->position(), Graticule(size()));
+  update();
+  emit cursorsChanged();
+}
+
+void TracePanel::mouseReleaseEvent(QMouseEvent* event) {
+  dragged_.reset();
+  QFrame::mouseReleaseEvent(event);
+}
+
+void TracePanel::keyPressEvent(QKeyEvent* event) {
+  if (!cursors_.Shown()) {
+    QFrame::keyPressEvent(event);
+    return;
+  }
+  const int key = event->key();
+  if (key >= Qt::Key_1 && key <= Qt::Key_4) {
+    cursors_.Choose(kCursors[static_cast<std::size_t>(key - Qt::Key_1)]);
+    update();
+    return;
+  }
+  const Cursor chosen = cursors_.Chosen();
+  const double step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+  double by = 0;
+  if (IsTimeCursor(chosen)) {
+    by = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
+  } else {
+    // Up raises the line: a higher voltage, a smaller value.
+    by = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+  }
+  if (by == 0) {
+    QFrame::keyPressEvent(event);
+    return;
+  }
+  MoveCursor(chosen, cursors_.Place(chosen) + by);
+}
+
+// Time cursors in cyan, voltage cursors in magenta, dashed, the chosen one
+// solid; each with its values beside it, the differences at the bottom.
+void TracePanel::PaintCursors(QPainter& painter) {
+  const QRect graticule = Graticule(size());
+  const CursorReadout readout = ReadCursors();
+  const auto text = [this](double value, const QString& unit) {
+    return quantityText_ ? quantityText_(value, unit)
+                         : QString::number(value, 'g', 4) + QLatin1Char(' ') + unit;
+  };
+  painter.save();
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int top = graticule.top();
+  const int bottom = graticule.top() + graticule.height();
+  const int left = graticule.left();
+  const int right = graticule.left() + graticule.width();
+  const auto label = [&](QPoint at, const QString& caption, const QColor& colour) {
+    QRect box(at, QSize(metrics.horizontalAdvance(caption) + 4, metrics.height()));
+    if (box.right() > right) box.moveRight(right);
+    if (box.bottom() > bottom) box.moveBottom(bottom);
+    painter.fillRect(box, Qt::black);
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignCenter, caption);
+  };
+  for (const Cursor cursor : kCursors) {
+    const bool time = IsTimeCursor(cursor);
+    const QColor colour = time ? QColor(0, 255, 255) : QColor(255, 0, 255);
+    QPen pen(colour, 1, cursor == cursors_.Chosen() ? Qt::SolidLine : Qt::DashLine);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    const double line = cursors_.LineAt(cursor, graticule);
+    const std::size_t index = cursor == Cursor::kTime1 || cursor == Cursor::kVolts1 ? 0 : 1;
+    const QString name = QString::fromLatin1(time ? "t%1" : "v%1").arg(index + 1);
+    if (time) {
+      painter.drawLine(QPointF(line, top), QPointF(line, bottom));
+      label(QPoint(static_cast<int>(line) + 3, top + 2 + static_cast<int>(index) * metrics.height()),
+            name + QLatin1Char(' ') + text(readout.seconds[index], QStringLiteral("s")) +
+                QStringLiteral("  ") + text(readout.traceVolts[index], QStringLiteral("V")),
+            colour);
+    } else {
+      painter.drawLine(QPointF(left, line), QPointF(right, line));
+      const QString caption = name + QLatin1Char(' ') + text(readout.volts[index], QStringLiteral("V"));
+      label(QPoint(right - metrics.horizontalAdvance(caption) - 6, static_cast<int>(line) + 2),
+            caption, colour);
+    }
+  }
+  const QString deltas =
+      QStringLiteral("\u0394t ") + text(readout.deltaSeconds, QStringLiteral("s")) +
+      QStringLiteral("   1/\u0394t ") +
+      (readout.frequency ? text(*readout.frequency, QStringLiteral("Hz")) : QString()) +
+      QStringLiteral("   \u0394V ") + text(readout.deltaVolts, QStringLiteral("V"));
+  label(QPoint(left + 2, bottom - metrics.height() - 2), deltas, Qt::white);
+  painter.restore();
 }
 
 // The graticule drawn for this size (kept until the size or the screen

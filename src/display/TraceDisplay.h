@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
+#include "display/TraceCursors.h"
 #include "display/TracePoints.h"
 
 class QPainter;
@@ -142,10 +144,35 @@ class TracePanel : public QFrame {
   // not empty) written in its bottom left-hand corner below the graticule.
   QImage Picture(const QString& caption = {});
 
+  // The cursors: shown over the trace (never in the back buffer), dragged
+  // with the mouse, chosen with the keys 1 to 4 and moved with the arrow
+  // keys (Shift: ten steps) while the panel has the focus, which it takes
+  // while they are shown.
+  const TraceCursors& Cursors() const { return cursors_; }
+  void ShowCursors(bool shown);
+  void MoveCursor(Cursor cursor, double place);
+  // The time per sample and the divider's factor the trace is read at.
+  void SetScale(double secondsPerSample, std::int32_t factor);
+  // How the cursors' values are written beside them: a value and its unit.
+  void SetQuantityText(std::function<QString(double, const QString&)> text) {
+    quantityText_ = std::move(text);
+  }
+  // What the cursors read over the trace shown.
+  CursorReadout ReadCursors() const;
+
+ signals:
+  // The cursors were shown, hidden or moved, or what they read over changed.
+  void cursorsChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void PaintCursors(QPainter& painter);
   // Whether the panel is drawn at its own size rather than from the back buffer.
   bool DrawnAtSize() const;
   void PaintAtSize(QPainter& painter);
@@ -163,6 +190,11 @@ class TracePanel : public QFrame {
   QImage screenLabel_;
   // The graticule drawn at the panel's size and the screen's ratio.
   QImage sizedGrid_;
+  TraceCursors cursors_;
+  std::optional<Cursor> dragged_;
+  double secondsPerSample_ = 0;
+  std::int32_t factor_ = 1;
+  std::function<QString(double, const QString&)> quantityText_;
 };
 
 }  // namespace display
