@@ -449,8 +449,10 @@ void MainWindow::BuildControls(const QLocale& locale) {
   connect(powerOff_, &QAbstractButton::clicked, this, [this] {
     AbandonFrame();
     DisarmSingle();
+    traceArea_->SetHeld(scopeMode_);
   });
   connect(powerOn_, &QAbstractButton::clicked, this, [this] {
+    traceArea_->SetHeld(false);
     if (scopeMode_) ScopeTick();
   });
 
@@ -615,6 +617,7 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   shownFrame_.decodedCount = frame.decodedCount;
   shownFrame_.baudRate = frame.baudRate;
   shownStart_ = start;
+  traceArea_->SetFrame(shownFrame_.samples, shownFrame_.decodedCount, start);
   UpdateExportAction();
   measurementsWindow_->ShowFrame(frame.samples, frame.decodedCount, start,
                                  measure::SecondsPerSample(frame.baudRate), shownFactor_,
@@ -628,6 +631,7 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
     powerOff_->setChecked(true);
     AbandonFrame();
   }
+  traceArea_->SetHeld(powerOff_->isChecked());
 }
 
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
@@ -819,6 +823,8 @@ void MainWindow::StartRecording() {
   nextScopeFrame_->stop();
   singleAction_->setEnabled(false);
   shownBaudRate_ = 0;  // the strip chart replaces the trace
+  traceArea_->SetHeld(false);
+  traceArea_->SetFrame({}, 0, 0);
   UpdateExportAction();
   measurementsWindow_->StartRows();
   recorder_.CreateDataFile(dataFileDialog_.fileName, recorderTimer_->interval(),

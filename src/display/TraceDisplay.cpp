@@ -13,6 +13,8 @@
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -189,7 +191,10 @@ void TracePanel::paintEvent(QPaintEvent* event) {
     PaintNotice();
     return;
   }
-  if (view_.Rendered() && DrawnAtSize()) {
+  if (view_.Rendered() && ZoomShown()) {
+    QPainter painter(this);
+    PaintZoomed(painter);
+  } else if (view_.Rendered() && DrawnAtSize()) {
     QPainter painter(this);
     PaintAtSize(painter);
   } else if (!view_.Rendered()) {
@@ -210,10 +215,98 @@ void TracePanel::paintEvent(QPaintEvent* event) {
 
 void TracePanel::ShowCursors(bool shown) {
   cursors_.SetShown(shown);
-  setFocusPolicy(shown ? Qt::StrongFocus : Qt::NoFocus);
+  TakeFocusWhenUseful();
   if (shown) setFocus(Qt::OtherFocusReason);
   update();
   emit cursorsChanged();
+}
+
+// The panel takes the keyboard's focus while keys do something on it.
+void TracePanel::TakeFocusWhenUseful() {
+  setFocusPolicy(cursors_.Shown() || (held_ && !frame_.empty()) ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TracePanel::SetFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                          std::size_t start) {
+  const bool wasZoomed = ZoomShown();
+  frame_ = samples;
+  zoom_.Hold(std::min(decodedCount, samples.size()), start);
+  TakeFocusWhenUseful();
+  if (wasZoomed) ViewMoved();
+}
+
+void TracePanel::SetHeld(bool held) {
+  if (held_ == held) return;
+  const bool wasZoomed = ZoomShown();
+  held_ = held;
+  if (!held) zoom_.Reset();
+  TakeFocusWhenUseful();
+  if (wasZoomed) ViewMoved();
+}
+
+void TracePanel::ViewMoved() {
+  setAccessibleDescription(ZoomLine());
+  update();
+  if (cursors_.Shown()) emit cursorsChanged();
+}
+
+QString TracePanel::ZoomLine() const {
+  if (!ZoomShown()) return {};
+  const auto first = static_cast<long long>(zoom_.First());
+  const auto last = static_cast<long long>(zoom_.First() + zoom_.Span()) - 1;
+  return QStringLiteral("Samples %1 to %2 of %3, \u00d7%4")
+      .arg(first)
+      .arg(last)
+      .arg(zoom_.DecodedCount())
+      .arg(TraceZoom::kOwnSpan / zoom_.Span(), 0, 'g', 3);
+}
+
+void TracePanel::wheelEvent(QWheelEvent* event) {
+  if (!held_ || frame_.empty() || event->angleDelta().y() == 0) {
+    QFrame::wheelEvent(event);
+    return;
+  }
+  const QRect graticule = Graticule(size());
+  const double at = (event->position().x() - graticule.left()) / graticule.width();
+  zoom_.ZoomAbout(std::clamp(at, 0.0, 1.0), event->angleDelta().y() > 0 ? 2.0 : 0.5,
+                  graticule.width());
+  ViewMoved();
+}
+
+// The samples of the part of the frame shown, each through its place, the
+// part shown said at the top.
+void TracePanel::PaintZoomed(QPainter& painter) {
+  const QRect graticule = Graticule(size());
+  painter.fillRect(rect(), Qt::black);
+  DrawGraticule(painter, graticule);
+  const double first = zoom_.First();
+  const double span = zoom_.Span();
+  const double across = graticule.width() / span;
+  const auto from = static_cast<std::size_t>(std::max(std::floor(first) - 1, 0.0));
+  const auto to = std::min(static_cast<std::size_t>(std::ceil(first + span)) + 1,
+                           zoom_.DecodedCount() > 0 ? zoom_.DecodedCount() - 1 : 0);
+  QPolygonF line;
+  line.reserve(static_cast<qsizetype>(to - from + 1));
+  for (std::size_t s = from; s <= to && s < frame_.size(); ++s) {
+    line.append(QPointF(graticule.left() + (static_cast<double>(s) - first + 1) * across,
+                        graticule.top() + frame_[s] * graticule.height() / 256.0));
+  }
+  painter.save();
+  painter.setClipRect(graticule.adjusted(1, 1, 0, 0));
+  QPen pen(QColor(kTraceYellow), 1);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.drawPolyline(line);
+  painter.restore();
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const QString text = ZoomLine();
+  const QRect box(12, 2, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
+  painter.fillRect(box, Qt::black);
+  painter.setPen(QColor(0, 255, 0));
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void TracePanel::MoveCursor(Cursor cursor, double place) {
@@ -234,6 +327,25 @@ void TracePanel::SetScale(double secondsPerSample, std::int32_t factor) {
 }
 
 CursorReadout TracePanel::ReadCursors() const {
+  if (ZoomShown()) {
+    // The cursors' places across the part shown: the times from the
+    // trace's own start, the voltages of the samples under them.
+    std::array<std::uint8_t, 320> shown{};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const double sample = zoom_.First() + static_cast<double>(i) * zoom_.Span() / 320.0;
+      const auto at = std::min(static_cast<std::size_t>(std::lround(std::max(sample, 0.0))),
+                               frame_.size() - 1);
+      shown[i] = frame_[at];
+    }
+    CursorReadout readout = cursors_.Read(shown, secondsPerSample_, factor_);
+    const double scale = zoom_.Span() / 320.0;
+    const double offset = (zoom_.First() - static_cast<double>(zoom_.Start())) * secondsPerSample_;
+    for (double& seconds : readout.seconds) seconds = seconds * scale + offset;
+    readout.deltaSeconds = readout.seconds[1] - readout.seconds[0];
+    readout.frequency.reset();
+    if (readout.deltaSeconds != 0) readout.frequency = 1.0 / std::abs(readout.deltaSeconds);
+    return readout;
+  }
   std::array<std::uint8_t, kPointCapacity> trace{};
   const auto count = static_cast<std::size_t>(std::max(view_.PolylineCount(), 0));
   for (std::size_t i = 0; i < count; ++i) {
@@ -244,18 +356,30 @@ CursorReadout TracePanel::ReadCursors() const {
 }
 
 void TracePanel::mousePressEvent(QMouseEvent* event) {
-  if (!cursors_.Shown() || event->button() != Qt::LeftButton) {
+  if (event->button() != Qt::LeftButton) {
     QFrame::mousePressEvent(event);
     return;
   }
-  dragged_ = cursors_.PickUp(event->position(), Graticule(size()));
+  if (cursors_.Shown()) dragged_ = cursors_.PickUp(event->position(), Graticule(size()));
   if (dragged_) {
     cursors_.Choose(*dragged_);
     update();
+  } else if (held_ && !frame_.empty()) {
+    panFrom_ = event->position();
+    panFirst_ = zoom_.First();
+  } else {
+    QFrame::mousePressEvent(event);
   }
 }
 
 void TracePanel::mouseMoveEvent(QMouseEvent* event) {
+  if (panFrom_) {
+    // The frame follows the pointer.
+    const double moved = event->position().x() - panFrom_->x();
+    zoom_.PanBy(panFirst_ - moved * zoom_.Span() / Graticule(size()).width() - zoom_.First());
+    ViewMoved();
+    return;
+  }
   if (!dragged_) {
     QFrame::mouseMoveEvent(event);
     return;
@@ -267,15 +391,36 @@ void TracePanel::mouseMoveEvent(QMouseEvent* event) {
 
 void TracePanel::mouseReleaseEvent(QMouseEvent* event) {
   dragged_.reset();
+  panFrom_.reset();
   QFrame::mouseReleaseEvent(event);
 }
 
 void TracePanel::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (held_ && !frame_.empty()) {
+    const double width = Graticule(size()).width();
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
+      zoom_.ZoomAbout(0.5, key == Qt::Key_Minus ? 0.5 : 2.0, width);
+      ViewMoved();
+      return;
+    }
+    if (key == Qt::Key_Home) {
+      zoom_.Reset();
+      ViewMoved();
+      return;
+    }
+    if (!cursors_.Shown() && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+      // A division at a time, or a tenth of one with Shift.
+      const double division = zoom_.Span() / 10 / (event->modifiers() & Qt::ShiftModifier ? 10 : 1);
+      zoom_.PanBy(key == Qt::Key_Left ? -division : division);
+      ViewMoved();
+      return;
+    }
+  }
   if (!cursors_.Shown()) {
     QFrame::keyPressEvent(event);
     return;
   }
-  const int key = event->key();
   if (key >= Qt::Key_1 && key <= Qt::Key_4) {
     cursors_.Choose(kCursors[static_cast<std::size_t>(key - Qt::Key_1)]);
     update();
@@ -334,13 +479,15 @@ void TracePanel::PaintCursors(QPainter& painter) {
     const QString name = QString::fromLatin1(time ? "t%1" : "v%1").arg(index + 1);
     if (time) {
       painter.drawLine(QPointF(line, top), QPointF(line, bottom));
-      label(QPoint(static_cast<int>(line) + 3, top + 2 + static_cast<int>(index) * metrics.height()),
+      const int row = top + 2 + static_cast<int>(index) * metrics.height();
+      label(QPoint(static_cast<int>(line) + 3, row),
             name + QLatin1Char(' ') + text(readout.seconds[index], QStringLiteral("s")) +
                 QStringLiteral("  ") + text(readout.traceVolts[index], QStringLiteral("V")),
             colour);
     } else {
       painter.drawLine(QPointF(left, line), QPointF(right, line));
-      const QString caption = name + QLatin1Char(' ') + text(readout.volts[index], QStringLiteral("V"));
+      const QString caption =
+          name + QLatin1Char(' ') + text(readout.volts[index], QStringLiteral("V"));
       label(QPoint(right - metrics.horizontalAdvance(caption) - 6, static_cast<int>(line) + 2),
             caption, colour);
     }

@@ -13,9 +13,11 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <span>
 
 #include "display/TraceCursors.h"
 #include "display/TracePoints.h"
+#include "display/TraceZoom.h"
 
 class QPainter;
 
@@ -160,6 +162,20 @@ class TracePanel : public QFrame {
   // What the cursors read over the trace shown.
   CursorReadout ReadCursors() const;
 
+  // The frame the trace was drawn from (its sample entries, the first
+  // `decodedCount` decoded, and where the trace starts), which zoom and pan
+  // show while it is held; the owner keeps it unchanged until the next call.
+  // Each frame is shown as the trace shows it.
+  void SetFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
+                std::size_t start);
+  // While held (OFF, or after a single shot), the wheel or + and - zoom the
+  // time axis, dragging or the arrow keys (with the cursors hidden) pan, and
+  // Home goes back to the trace's own view; no longer held, the view goes back.
+  void SetHeld(bool held);
+  const TraceZoom& Zoom() const { return zoom_; }
+  // Which part of the frame is shown, while zoomed or panned; else empty.
+  QString ZoomLine() const;
+
  signals:
   // The cursors were shown, hidden or moved, or what they read over changed.
   void cursorsChanged();
@@ -170,8 +186,14 @@ class TracePanel : public QFrame {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
+  bool ZoomShown() const { return held_ && !frame_.empty() && zoom_.Zoomed(); }
+  void PaintZoomed(QPainter& painter);
+  // The view of the frame moved: shown again, said, and read by the cursors.
+  void ViewMoved();
+  void TakeFocusWhenUseful();
   void PaintCursors(QPainter& painter);
   // Whether the panel is drawn at its own size rather than from the back buffer.
   bool DrawnAtSize() const;
@@ -195,6 +217,11 @@ class TracePanel : public QFrame {
   double secondsPerSample_ = 0;
   std::int32_t factor_ = 1;
   std::function<QString(double, const QString&)> quantityText_;
+  std::span<const std::uint8_t> frame_;
+  TraceZoom zoom_;
+  bool held_ = false;
+  std::optional<QPointF> panFrom_;
+  double panFirst_ = 0;
 };
 
 }  // namespace display

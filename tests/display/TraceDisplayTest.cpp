@@ -204,7 +204,9 @@ int YellowColumns(const QImage& picture, QRect area) {
   int columns = 0;
   for (int x = area.left(); x <= area.right(); ++x) {
     bool yellow = false;
-    for (int y = area.top(); y <= area.bottom() && !yellow; ++y) yellow = picture.pixel(x, y) == kYellow;
+    for (int y = area.top(); y <= area.bottom() && !yellow; ++y) {
+      yellow = picture.pixel(x, y) == kYellow;
+    }
     columns += yellow;
   }
   return columns;
@@ -231,7 +233,9 @@ TEST_F(TraceDisplayTest, ALargerPanelDrawsTheGraticuleAndTheTraceAtItsSize) {
     EXPECT_GE(YellowColumns(shown, shown.rect()), graticule.width() - 2) << size.width();
     const int middle = qRound(display::PlacePoint({100, 148}, graticule).y());
     int yellowRows = 0;
-    for (int y = 0; y < shown.height(); ++y) yellowRows += shown.pixel(size.width() / 3, y) == kYellow;
+    for (int y = 0; y < shown.height(); ++y) {
+      yellowRows += shown.pixel(size.width() / 3, y) == kYellow;
+    }
     EXPECT_EQ(yellowRows, 1);
     EXPECT_TRUE(shown.pixel(size.width() / 3, middle - 1) == kYellow ||
                 shown.pixel(size.width() / 3, middle) == kYellow ||
