@@ -42,6 +42,7 @@ std::optional<TriggeredStart> FindTriggeredStart(const Samples& samples, std::in
   if (const auto crossing = FindTriggerCrossing(samples, level, edge, pointsBefore)) {
     return TriggeredStart{*crossing, *crossing - pointsBefore};
   }
+  if (pointsBefore == 0) return std::nullopt;  // searched from the first sample already
   if (const auto early = FindTriggerCrossing(samples, level, edge)) {
     return TriggeredStart{*early, 0};
   }

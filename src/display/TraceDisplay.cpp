@@ -223,7 +223,9 @@ void TracePanel::ShowCursors(bool shown) {
 
 // The panel takes the keyboard's focus while keys do something on it.
 void TracePanel::TakeFocusWhenUseful() {
-  setFocusPolicy(cursors_.Shown() || (held_ && !frame_.empty()) ? Qt::StrongFocus : Qt::NoFocus);
+  const Qt::FocusPolicy wanted =
+      cursors_.Shown() || (held_ && !frame_.empty()) ? Qt::StrongFocus : Qt::NoFocus;
+  if (focusPolicy() != wanted) setFocusPolicy(wanted);
 }
 
 void TracePanel::SetFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount,
