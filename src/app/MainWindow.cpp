@@ -7,9 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QMenuBar>
-#include <QScreen>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -27,7 +25,6 @@
 #include "ui/AboutBox.h"
 #include "ui/FormLook.h"
 #include "ui/OptionsDialog.h"
-#include "ui/SettingsStore.h"
 #include "ui/WindowPlacement.h"
 
 namespace app {
@@ -39,11 +36,6 @@ constexpr int kClientHeight = 363;
 constexpr int kSupervisorIntervalMs = 1000;
 // Where the window was left, in its own group of the settings.
 constexpr char kPlacementGroup[] = "Window";
-constexpr char kLeftKey[] = "Left";
-constexpr char kTopKey[] = "Top";
-constexpr char kWidthKey[] = "Width";
-constexpr char kHeightKey[] = "Height";
-constexpr char kMaximisedKey[] = "Maximised";
 constexpr int kRecorderStartIntervalMs = 1000;
 // Where the "Recorder" heading starts, and the least room between it and
 // "TIME/DIV" to its left, in pixels.
@@ -463,46 +455,11 @@ void MainWindow::BuildControls(const QLocale& locale) {
 }
 
 void MainWindow::RestorePlacement() {
-  try {
-    const ui::SettingsStore store;
-    const auto number = [&store](const char* key) {
-      bool ok = false;
-      const int value = store.ReadText(kPlacementGroup, QString::fromLatin1(key)).toInt(&ok);
-      return ok ? std::optional<int>(value) : std::nullopt;
-    };
-    const auto left = number(kLeftKey), top = number(kTopKey);
-    const auto width = number(kWidthKey), height = number(kHeightKey);
-    if (left && top && width && height) {
-      const QScreen* screen = QGuiApplication::screenAt(QPoint(*left, *top));
-      if (!screen) screen = this->screen();
-      const QRect saved(*left, *top, *width, *height);
-      setGeometry(ui::KeepFrameWithin(saved, minimumSize(),
-                                      screen ? screen->availableGeometry() : saved));
-    }
-    if (store.ReadText(kPlacementGroup, QString::fromLatin1(kMaximisedKey)) == "true") {
-      setWindowState(windowState() | Qt::WindowMaximized);
-    }
-  } catch (const ui::AppError&) {
-    // A faulty group keeps the face's own size, centred.
-  }
+  ui::RestoreSizeAndPlace(*this, QString::fromLatin1(kPlacementGroup));
 }
 
 void MainWindow::SavePlacement() const {
-  try {
-    ui::SettingsStore store;
-    const QRect normal = isMaximized() ? normalGeometry() : geometry();
-    store.WriteText(kPlacementGroup, QString::fromLatin1(kLeftKey), QString::number(normal.x()));
-    store.WriteText(kPlacementGroup, QString::fromLatin1(kTopKey), QString::number(normal.y()));
-    store.WriteText(kPlacementGroup, QString::fromLatin1(kWidthKey),
-                    QString::number(normal.width()));
-    store.WriteText(kPlacementGroup, QString::fromLatin1(kHeightKey),
-                    QString::number(normal.height()));
-    store.WriteText(kPlacementGroup, QString::fromLatin1(kMaximisedKey),
-                    isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
-    store.Commit();
-  } catch (const ui::AppError& error) {
-    std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(ui::ErrorLineText(error)));
-  }
+  ui::SaveSizeAndPlace(*this, QString::fromLatin1(kPlacementGroup));
 }
 
 void MainWindow::CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about) {
