@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -192,6 +193,29 @@ int main(int argc, char** argv) {
       benchmark::ClobberMemory();
     }
   })->Unit(benchmark::kMicrosecond);
+
+  // Frame arrival and the trace area drawn as the screen would show it, with
+  // the window at its own size (505 x 363 client area) and at 1000 x 700.
+  benchmark::RegisterBenchmark("BM_ScopeFrameArrivedAndDrawn", [&](benchmark::State& state) {
+    const int menu = window.height() - window.centralWidget()->height();
+    window.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)) + menu);
+    QCoreApplication::sendPostedEvents();
+    auto* area = window.findChild<QWidget*>("traceArea");
+    QImage shown(area->size(), QImage::Format_RGB32);
+    std::size_t next = 0;
+    for (auto _ : state) {
+      window.ScopeFrameArrived(frames[next++ % frames.size()]);
+      area->render(&shown);
+      benchmark::DoNotOptimize(shown.constBits());
+      benchmark::ClobberMemory();
+    }
+    state.counters["trace_width"] = area->width();
+    window.resize(window.minimumSize());
+    QCoreApplication::sendPostedEvents();
+  })
+      ->Args({505, 363})
+      ->Args({1000, 700})
+      ->Unit(benchmark::kMicrosecond);
 
   // The same with the Measurements window open: each frame is measured and
   // its values shown.

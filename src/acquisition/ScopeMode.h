@@ -49,8 +49,39 @@ std::int32_t TriggerLevel(std::int32_t position);
 // nothing when there is none. The edge is the voltage's: a higher voltage is
 // a smaller sample, so a rising edge is where the samples fall through the
 // level.
+// The search starts at `first` instead of 0 when given.
 std::optional<std::size_t> FindTriggerCrossing(const Samples& samples, std::int32_t level,
-                                               Edge edge);
+                                               Edge edge, std::size_t first = 0);
+// Where the trigger crossing stands on screen: 0 % (the left edge) to 90 %
+// of the trace's width, in whole percent.
+inline constexpr std::int32_t kLeastTriggerPosition = 0;
+inline constexpr std::int32_t kMostTriggerPosition = 90;
+
+// How many of the trace's points come before the crossing at a position in
+// percent (clamped to 0 to 90): the nearest whole number of points.
+std::size_t PointsBeforeTrigger(std::int32_t positionPercent);
+
+// The trigger level for `volts` at the probe through a divider of `factor`:
+// the sample value of that voltage, to the nearest whole one, as the
+// readout's scale gives it (127 is 0 V, 255 values span 2.5 V). A voltage
+// beyond the converter's range gives a level no sample crosses.
+std::int32_t LevelForVolts(double volts, std::int32_t factor);
+
+// A triggered trace: the crossing found and the sample the trace starts at.
+struct TriggeredStart {
+  std::size_t crossing;
+  std::size_t start;
+};
+
+// The trace for a crossing `pointsBefore` points into the screen: the first
+// crossing from `pointsBefore` on (up to 640), which the frame's samples
+// before it put there; where there is none, the first crossing before that,
+// the trace starting at the frame's first sample and the crossing standing
+// where it falls. Nothing when the frame holds no crossing. With 0 points
+// before, the crossing found as FindTriggerCrossing finds it, at the left edge.
+std::optional<TriggeredStart> FindTriggeredStart(const Samples& samples, std::int32_t level,
+                                                 Edge edge, std::size_t pointsBefore);
+
 // The crossing, or the free-running start 1 when there is none.
 std::size_t FindTriggerStart(const Samples& samples, std::int32_t level, Edge edge);
 

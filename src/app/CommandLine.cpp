@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -260,10 +261,28 @@ struct UnattendedOptions {
                                   Caption(acquisition::kStartTimeBase) + ".",
                               "TIME_BASE"};
 
+  QCommandLineOption exportTrace{
+      "export-trace",
+      "Write one frame's trace, as the window shows it at its own size, to FILE and exit: CSV "
+      "(time_s,volts, 320 rows), or a PNG picture when FILE ends in .png. With --trigger, the "
+      "first frame that holds the crossing (waiting for it, and saying so on stderr, until "
+      "SIGINT or SIGTERM); without, the first frame, free running. Needs no display.",
+      "FILE"};
+  QCommandLineOption trigger{
+      "trigger",
+      "With --measure or --export-trace: only frames in which the voltage crosses LEVEL_V "
+      "(volts at the probe, default 0) rising or falling count, their trace starting so that "
+      "the crossing stands POSITION_PCT (0 to 90, default 0) of the way across.",
+      "rising|falling[:LEVEL_V[:POSITION_PCT]]"};
+
   QList<QCommandLineOption> All() const {
-    return {record,   interval, divider, count,  duration, capture,   measure,
-            spectrum, window,   frames,  format, timeBase, publishTo, passwordFile};
+    return {record,   interval, divider,  count,     duration,     capture,     measure,
+            spectrum, window,   frames,   format,    timeBase,     publishTo,   passwordFile,
+            exportTrace, trigger};
   }
+
+  // Reads --trigger into `plan`; returns the message of a bad value.
+  std::optional<QString> ReadTrigger(const QCommandLineParser& parser, LaunchPlan& plan) const;
 
   // Reads the options into `plan`; returns the message of the first bad one.
   std::optional<QString> Read(const QCommandLineParser& parser, LaunchPlan& plan) const;
@@ -317,6 +336,38 @@ std::optional<QString> UnattendedOptions::ReadPublish(const QCommandLineParser& 
   return std::nullopt;
 }
 
+std::optional<QString> UnattendedOptions::ReadTrigger(const QCommandLineParser& parser,
+                                                      LaunchPlan& plan) const {
+  const auto failure = [](const QString& message) { return Failure(message).message; };
+  if (!parser.isSet(trigger)) return std::nullopt;
+  if (!parser.isSet(measure) && !parser.isSet(exportTrace)) {
+    return failure("--trigger needs --measure or --export-trace.");
+  }
+  const QString text = parser.value(trigger);
+  const QStringList parts = text.split(QLatin1Char(':'));
+  const QString usage =
+      QStringLiteral("Invalid --trigger \"%1\": use rising or falling, then :LEVEL_V (volts at "
+                     "the probe) and :POSITION_PCT (0 to 90), as in rising:0.5:50.")
+          .arg(text);
+  if (parts.size() > 3 || (parts[0] != "rising" && parts[0] != "falling")) return failure(usage);
+  TriggerPlan triggerPlan;
+  triggerPlan.edge =
+      parts[0] == "rising" ? acquisition::Edge::kRising : acquisition::Edge::kFalling;
+  if (parts.size() > 1) {
+    bool ok = false;
+    triggerPlan.levelVolts = parts[1].toDouble(&ok);
+    if (!ok || !std::isfinite(triggerPlan.levelVolts)) return failure(usage);
+  }
+  if (parts.size() > 2) {
+    const auto percent = WholeNumber(parts[2], acquisition::kLeastTriggerPosition,
+                                     acquisition::kMostTriggerPosition);
+    if (!percent) return failure(usage);
+    triggerPlan.positionPercent = static_cast<std::int32_t>(*percent);
+  }
+  plan.trigger = triggerPlan;
+  return std::nullopt;
+}
+
 std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
                                                LaunchPlan& plan) const {
   const auto failure = [](const QString& message) { return Failure(message).message; };
@@ -324,28 +375,34 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
   const bool capturing = parser.isSet(capture);
   const bool measuring = parser.isSet(measure);
   const bool analysing = parser.isSet(spectrum);
-  if (int(recording) + int(capturing) + int(measuring) + int(analysing) > 1) {
-    return failure("--record, --capture, --measure and --spectrum cannot be combined.");
-  }
-  if ((recording || capturing || measuring || analysing) && plan.listDevices) {
+  const bool exporting = parser.isSet(exportTrace);
+  if (int(recording) + int(capturing) + int(measuring) + int(analysing) + int(exporting) > 1) {
     return failure(
-        "--list-devices cannot be combined with --record, --capture, --measure or --spectrum.");
+        "--record, --capture, --measure, --spectrum and --export-trace cannot be combined.");
   }
+  if ((recording || capturing || measuring || analysing || exporting) && plan.listDevices) {
+    return failure(
+        "--list-devices cannot be combined with --record, --capture, --measure, --spectrum or "
+        "--export-trace.");
+  }
+  if (auto error = ReadTrigger(parser, plan)) return error;
   for (const QCommandLineOption* option : {&interval, &count, &duration}) {
     if (parser.isSet(*option) && !recording) {
       return failure("--" + option->names().first() + " needs --record.");
     }
   }
-  if (parser.isSet(divider) && !recording && !measuring && !analysing) {
-    return failure("--divider needs --record, --measure or --spectrum.");
+  if (parser.isSet(divider) && !recording && !measuring && !analysing && !exporting) {
+    return failure("--divider needs --record, --measure, --spectrum or --export-trace.");
   }
   if (parser.isSet(frames) && !capturing && !measuring && !analysing) {
     return failure("--frames needs --capture, --measure or --spectrum.");
   }
   if (parser.isSet(format) && !measuring) return failure("--format needs --measure.");
   if (parser.isSet(window) && !analysing) return failure("--window needs --spectrum.");
-  if (parser.isSet(timeBase) && !recording && !capturing && !measuring && !analysing) {
-    return failure("--time-base needs --record, --capture, --measure or --spectrum.");
+  if (parser.isSet(timeBase) && !recording && !capturing && !measuring && !analysing &&
+      !exporting) {
+    return failure(
+        "--time-base needs --record, --capture, --measure, --spectrum or --export-trace.");
   }
 
   const QString timeBaseText =
@@ -483,13 +540,26 @@ std::optional<QString> UnattendedOptions::Read(const QCommandLineParser& parser,
     plan.spectrum = spectrumPlan;
   }
 
+  if (exporting) {
+    ExportTracePlan exportPlan;
+    exportPlan.path = parser.value(exportTrace);
+    if (exportPlan.path.isEmpty()) return failure("--export-trace needs a file name.");
+    exportPlan.png = exportPlan.path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+    exportPlan.divider = dividerFactor;
+    plan.exportTrace = exportPlan;
+  }
+
   if (auto error = ReadPublish(parser, plan)) return error;
 
   // The file written is created anew: it must not be the capture played.
-  const QString written = recording ? plan.record->path : capturing ? plan.capture->path : "";
+  const QString written = recording   ? plan.record->path
+                          : capturing ? plan.capture->path
+                          : exporting ? plan.exportTrace->path
+                                      : "";
   if (plan.source == InstrumentSource::kReplay && !written.isEmpty() &&
       SameFile(written, plan.replayPath)) {
-    return failure("--" + QString(recording ? "record" : "capture") + " " + written +
+    const QString option = recording ? "record" : capturing ? "capture" : "export-trace";
+    return failure("--" + option + " " + written +
                    " would replace the capture that --replay plays.");
   }
   return std::nullopt;
@@ -635,6 +705,12 @@ CommandLineOutcome ParseCommandLine(const QStringList& arguments) {
   if (auto failure = unattended.Read(parser, plan)) return {std::nullopt, 2, *failure};
   if (auto failure = viewer.Read(parser, plan)) return {std::nullopt, 2, *failure};
   return {plan, 0, {}};
+}
+
+QString TriggerWaitText(const TriggerPlan& trigger) {
+  return QStringLiteral("Waiting for trigger: no frame yet in which the voltage %1 through %2 V.")
+      .arg(trigger.edge == acquisition::Edge::kRising ? "rises" : "falls")
+      .arg(trigger.levelVolts);
 }
 
 QString TimeBaseCaption(std::int32_t baudRate) {

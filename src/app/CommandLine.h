@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "acquisition/ScopeMode.h"
 #include "device/SimulatedInstrument.h"
 #include "measure/Spectrum.h"
 #include "publish/BrokerUrl.h"
@@ -63,6 +64,26 @@ struct PlotPlan {
   int height = 600;
 };
 
+// --trigger EDGE[:LEVEL_V[:POSITION_PCT]]: with --measure and --export-trace,
+// only frames in which the voltage crosses LEVEL_V (at the probe) with EDGE
+// count, their trace starting POSITION_PCT of the way before the crossing.
+struct TriggerPlan {
+  acquisition::Edge edge = acquisition::Edge::kRising;
+  double levelVolts = 0;
+  std::int32_t positionPercent = 0;
+};
+
+// --export-trace FILE: one frame's trace, as the window shows it, to FILE.
+struct ExportTracePlan {
+  QString path;
+  bool png = false;  // a PNG picture, by the name; CSV otherwise
+  std::int32_t divider = 1;
+};
+
+// What a run says on stderr while it waits for frames with the crossing:
+// "Waiting for trigger: the voltage has not risen through 1.5 V. ..."
+QString TriggerWaitText(const TriggerPlan& trigger);
+
 // --publish URL: rows or frames to an MQTT broker as well.
 struct PublishPlan {
   publish::BrokerAddress address;
@@ -94,14 +115,17 @@ struct LaunchPlan {
   std::optional<CapturePlan> capture;
   std::optional<MeasurePlan> measure;
   std::optional<SpectrumPlan> spectrum;
+  std::optional<ExportTracePlan> exportTrace;
+  std::optional<TriggerPlan> trigger;
   std::optional<PublishPlan> publish;
   // --open FILE and data files named on the command line: each in a viewer
   // window, and no instrument.
   QStringList openPaths;
   std::optional<PlotPlan> plot;
 
-  // A run without a window: --record, --capture, --measure or --spectrum.
-  bool Unattended() const { return record || capture || measure || spectrum; }
+  // A run without a window: --record, --capture, --measure, --spectrum or
+  // --export-trace.
+  bool Unattended() const { return record || capture || measure || spectrum || exportTrace; }
 };
 
 // Whether `path` holds a data file as the recorder writes it: one of its

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "acquisition/ScopeMode.h"
 #include "app/RecorderTick.h"
 #include "app/RecordingWindow.h"
+#include "display/ScopeFace.h"
 #include "device/NoInstrumentReason.h"
 #include "device/ReplayDriver.h"
 #include "measure/FrameExport.h"
@@ -23,6 +25,7 @@
 #include "ui/AboutBox.h"
 #include "ui/FormLook.h"
 #include "ui/OptionsDialog.h"
+#include "ui/WindowPlacement.h"
 
 namespace app {
 
@@ -31,6 +34,8 @@ namespace {
 constexpr int kClientWidth = 505;
 constexpr int kClientHeight = 363;
 constexpr int kSupervisorIntervalMs = 1000;
+// Where the window was left, in its own group of the settings.
+constexpr char kPlacementGroup[] = "Window";
 constexpr int kRecorderStartIntervalMs = 1000;
 // Where the "Recorder" heading starts, and the least room between it and
 // "TIME/DIV" to its left, in pixels.
@@ -87,6 +92,9 @@ MainWindow::MainWindow(ui::Dialogs& dialogs, ui::ErrorReporter& errors, const QL
   connect(measurementsWindow_, &MeasurementsWindow::visibilityChanged, measurementsAction_,
           &QAction::setChecked);
   measurementsWindow_->SetCoverableArea(traceArea_);
+  traceArea_->SetQuantityText(
+      [locale](double value, const QString& unit) { return QuantityText(value, unit, locale); });
+  connect(traceArea_, &display::TracePanel::cursorsChanged, this, [this] { ShowCursorReadings(); });
   spectrumWindow_ = new SpectrumWindow(locale, this);
   connect(spectrumWindow_, &SpectrumWindow::visibilityChanged, spectrumAction_,
           &QAction::setChecked);
@@ -136,7 +144,11 @@ void MainWindow::NameControls() {
       {exportFrameAction_, "exportFrameAction"},
       {measurementsAction_, "measurementsAction"},
       {spectrumAction_, "spectrumAction"},
+      {cursorsAction_, "cursorsAction"},
       {singleAction_, "singleAction"},
+      {autoTriggerAction_, "autoTriggerAction"},
+      {normalTriggerAction_, "normalTriggerAction"},
+      {triggerPositionMenu_, "triggerPositionMenu"},
       {cancelSingleAction_, "cancelSingleAction"},
       {exitAction_, "exitAction"},
       {setupAction_, "setupAction"},
@@ -183,9 +195,13 @@ void MainWindow::BuildMenu() {
   spectrumAction_ = view->addAction("&Spectrum");
   spectrumAction_->setShortcut(Qt::Key_F7);
   spectrumAction_->setCheckable(true);
+  cursorsAction_ = view->addAction("&Cursors");
+  cursorsAction_->setShortcut(Qt::Key_F8);
+  cursorsAction_->setCheckable(true);
   QMenu* scope = menuBar()->addMenu("&Scope");
   singleAction_ = scope->addAction("S&ingle");
   singleAction_->setShortcut(Qt::Key_F6);
+  BuildTriggerMenu(*scope);
   // Not in the menu: Escape is only taken while a single shot waits.
   cancelSingleAction_ = new QAction(tr("Cancel single shot"), this);
   cancelSingleAction_->setShortcut(Qt::Key_Escape);
@@ -211,11 +227,61 @@ void MainWindow::BuildMenu() {
           [this](bool open) { measurementsWindow_->setVisible(open); });
   connect(spectrumAction_, &QAction::triggered, this,
           [this](bool open) { spectrumWindow_->setVisible(open); });
+  connect(cursorsAction_, &QAction::triggered, this,
+          [this](bool shown) { traceArea_->ShowCursors(shown); });
   connect(singleAction_, &QAction::triggered, this, [this] { SingleChosen(); });
   connect(cancelSingleAction_, &QAction::triggered, this, [this] { CancelSingle(); });
   connect(exitAction_, &QAction::triggered, this, [this] { ExitChosen(); });
   connect(setupAction_, &QAction::triggered, this, [this] { SetupChosen(); });
   connect(aboutAction_, &QAction::triggered, this, [this] { AboutChosen(); });
+}
+
+// With EXT: Auto draws a frame without a crossing free running, Normal keeps
+// the last triggered trace. The position is where the crossing stands.
+void MainWindow::BuildTriggerMenu(QMenu& scope) {
+  scope.addSeparator();
+  auto* modes = new QActionGroup(this);
+  autoTriggerAction_ = modes->addAction(tr("&Auto trigger"));
+  normalTriggerAction_ = modes->addAction(tr("&Normal trigger"));
+  for (QAction* mode : modes->actions()) {
+    mode->setCheckable(true);
+    scope.addAction(mode);
+  }
+  autoTriggerAction_->setChecked(true);
+  connect(modes, &QActionGroup::triggered, this, [this] {
+    if (autoTriggerAction_->isChecked()) {
+      ShowWaitingForTrigger(singleArmed_ && syncExternal_->isChecked());
+    }
+  });
+  QMenu* positions = scope.addMenu(tr("Trigger &position"));
+  auto* group = new QActionGroup(this);
+  for (const int percent : {0, 10, 25, 50, 75, 90}) {
+    QAction* position = group->addAction(tr("%1 %").arg(percent));
+    position->setData(percent);
+    position->setCheckable(true);
+    position->setChecked(percent == 0);
+    positions->addAction(position);
+  }
+  connect(group, &QActionGroup::triggered, this, [this](QAction* position) {
+    ui::Guarded(errors_, [&] { TriggerPositionChosen(position->data().toInt()); });
+  });
+  triggerPositionMenu_ = positions;
+}
+
+// A held trace is placed again at once; live ones follow from the next frame.
+void MainWindow::TriggerPositionChosen(std::int32_t percent) {
+  triggerPosition_ = percent;
+  if (shownBaudRate_ != 0 && powerOff_->isChecked() && scopeMode_ && !singleArmed_) {
+    const acquisition::Frame held = shownFrame_;
+    ScopeFrameArrived(held);
+  }
+}
+
+void MainWindow::ShowWaitingForTrigger(bool waiting) {
+  if (traceView_.WaitingForTrigger() == waiting) return;
+  traceView_.ShowWaitingForTrigger(waiting);
+  traceArea_->setAccessibleDescription(waiting ? tr("Waiting for trigger") : QString());
+  traceArea_->update();
 }
 
 SpeedButton* MainWindow::AddButton(QButtonGroup* group, QWidget* parent, const QString& caption,
@@ -266,18 +332,15 @@ void MainWindow::AddRule(QWidget* parent, QPoint position) {
 }
 
 void MainWindow::BuildControls(const QLocale& locale) {
-  auto* client = new QWidget(this);
-  client->setFixedSize(kClientWidth, kClientHeight);
+  auto* client = new display::ScopeFace(this);
   setCentralWidget(client);
 
   traceArea_ = new display::TracePanel(traceView_, client);
-  traceArea_->setGeometry(0, 0, 344, 303);
   controlPanel_ = new QFrame(client);
   controlPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  controlPanel_->setGeometry(344, 0, 161, 303);
   dividerPanel_ = new QFrame(client);
   dividerPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  dividerPanel_->setGeometry(0, 303, 505, 60);
+  client->Hold(traceArea_, controlPanel_, dividerPanel_);
 
   readout_ = new display::VoltageReadout(locale, controlPanel_);
   readout_->setGeometry(1, 1, 159, 41);
@@ -378,12 +441,25 @@ void MainWindow::BuildControls(const QLocale& locale) {
   connect(powerOff_, &QAbstractButton::clicked, this, [this] {
     AbandonFrame();
     DisarmSingle();
+    traceArea_->SetHeld(scopeMode_);
   });
   connect(powerOn_, &QAbstractButton::clicked, this, [this] {
+    traceArea_->SetHeld(false);
     if (scopeMode_) ScopeTick();
   });
 
-  setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  // The face's own size at first; larger as the user makes it.
+  const QSize least(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  setMinimumSize(least);
+  resize(least);
+}
+
+void MainWindow::RestorePlacement() {
+  ui::RestoreSizeAndPlace(*this, QString::fromLatin1(kPlacementGroup));
+}
+
+void MainWindow::SavePlacement() const {
+  ui::SaveSizeAndPlace(*this, QString::fromLatin1(kPlacementGroup));
 }
 
 void MainWindow::CompleteStartup(ui::OptionsDialog* options, ui::AboutBox* about) {
@@ -490,17 +566,31 @@ void MainWindow::FrameAnswered(FrameUse use) {
 }
 
 void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
-  std::optional<std::size_t> crossing;
+  std::optional<acquisition::TriggeredStart> triggered;
   if (syncExternal_->isChecked()) {
-    crossing = acquisition::FindTriggerCrossing(
+    triggered = acquisition::FindTriggeredStart(
         frame.samples, acquisition::TriggerLevel(triggerLevel_->value()),
-        risingEdge_->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling);
-    // A single shot on "EXT" waits for a frame that holds the trigger.
-    if (singleArmed_ && !crossing) return;
+        risingEdge_->isChecked() ? acquisition::Edge::kRising : acquisition::Edge::kFalling,
+        acquisition::PointsBeforeTrigger(triggerPosition_));
+    // A single shot on "EXT" waits for a frame that holds the trigger; in
+    // Normal mode the last triggered trace stays, marked as waiting.
+    if (!triggered && (singleArmed_ || normalTriggerAction_->isChecked())) {
+      if (!singleArmed_) {
+        readout_->ShowVoltage(
+            acquisition::ScopeReadoutMean(frame.samples),
+            measure::AnyAtEndCode(std::span<const std::uint8_t>(
+                                      frame.samples.data() + acquisition::kFreeRunStart,
+                                      acquisition::kTracePoints),
+                                  ZeroAdjust()));
+        ShowWaitingForTrigger(true);
+      }
+      return;
+    }
   }
-  const std::size_t start = crossing.value_or(acquisition::kFreeRunStart);
+  const std::size_t start = triggered ? triggered->start : acquisition::kFreeRunStart;
   const std::span<const std::uint8_t> screen(frame.samples.data() + start,
                                              acquisition::kTracePoints);
+  if (!singleArmed_) ShowWaitingForTrigger(false);
   readout_->ShowVoltage(acquisition::ScopeReadoutMean(frame.samples),
                         measure::AnyAtEndCode(screen, ZeroAdjust()));
   acquisition::TracePoints& trace = traceView_.Trace();
@@ -514,10 +604,13 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
   shownFrame_.decodedCount = frame.decodedCount;
   shownFrame_.baudRate = frame.baudRate;
   shownStart_ = start;
+  traceArea_->SetFrame(shownFrame_.samples, shownFrame_.decodedCount, start);
   UpdateExportAction();
   measurementsWindow_->ShowFrame(frame.samples, frame.decodedCount, start,
                                  measure::SecondsPerSample(frame.baudRate), shownFactor_,
                                  ZeroAdjust());
+  traceArea_->SetScale(measure::SecondsPerSample(frame.baudRate), shownFactor_);
+  ShowCursorReadings();
   spectrumWindow_->ShowFrame(frame.samples, frame.decodedCount,
                              measure::SecondsPerSample(frame.baudRate), shownFactor_);
   if (singleArmed_) {
@@ -525,6 +618,7 @@ void MainWindow::ScopeFrameArrived(const acquisition::Frame& frame) {
     powerOff_->setChecked(true);
     AbandonFrame();
   }
+  traceArea_->SetHeld(powerOff_->isChecked());
 }
 
 void MainWindow::RecorderFrameArrived(const acquisition::Frame& frame) {
@@ -691,6 +785,16 @@ void MainWindow::ShowInstrumentSource() {
 
 void MainWindow::DividerClicked(SpeedButton* sender) {
   readout_->SetVoltageMultiplier(sender->Tag);
+  if (shownBaudRate_ != 0) {
+    traceArea_->SetScale(measure::SecondsPerSample(shownBaudRate_), sender->Tag);
+  }
+}
+
+// The cursors read over the scope trace shown, in the Measurements window.
+void MainWindow::ShowCursorReadings() {
+  const bool reading = traceArea_->Cursors().Shown() && shownBaudRate_ != 0;
+  measurementsWindow_->ShowCursors(reading ? std::optional(traceArea_->ReadCursors())
+                                           : std::nullopt);
 }
 
 void MainWindow::RecorderIntervalClicked(SpeedButton* sender) {
@@ -709,6 +813,8 @@ void MainWindow::StartRecording() {
   nextScopeFrame_->stop();
   singleAction_->setEnabled(false);
   shownBaudRate_ = 0;  // the strip chart replaces the trace
+  traceArea_->SetHeld(false);
+  traceArea_->SetFrame({}, 0, 0);
   UpdateExportAction();
   measurementsWindow_->StartRows();
   recorder_.CreateDataFile(dataFileDialog_.fileName, recorderTimer_->interval(),
@@ -724,10 +830,28 @@ bool MainWindow::RunSaveDialog(ui::SaveFileRequest& dialog) {
   return true;
 }
 
+// A BMP is the picture at its own size, whatever the window's; a PNG is what
+// the trace area shows, with what it was taken at in a corner.
 void MainWindow::SaveImageChosen() {
   ui::Guarded(errors_, [this] {
-    if (RunSaveDialog(saveImageDialog_)) traceView_.SaveBackBuffer(saveImageDialog_.fileName);
+    if (!RunSaveDialog(saveImageDialog_)) return;
+    const QString& path = saveImageDialog_.fileName;
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+      traceView_.SaveBackBuffer(path);
+      return;
+    }
+    display::SavePicture(traceArea_->Picture(PictureCaption()), path);
   });
+}
+
+// The time base (or the recorder's interval) and the divider's scale.
+QString MainWindow::PictureCaption() const {
+  QString timeBase;
+  for (QAbstractButton* button : timeBase10ms_->group()->buttons()) {
+    if (button->isChecked()) timeBase = button->text();
+  }
+  return display::PictureCaption(timeBase, readout_->VoltageMultiplier(),
+                                 QDateTime::currentDateTime(), locale_);
 }
 
 // The trace on screen, as the measurements read it, for other programs. A
@@ -782,11 +906,7 @@ void MainWindow::SingleChosen() {
   if (!scopeMode_) return;
   singleArmed_ = true;
   cancelSingleAction_->setEnabled(true);
-  if (syncExternal_->isChecked()) {
-    traceView_.ShowWaitingForTrigger(true);
-    traceArea_->setAccessibleDescription(tr("Waiting for trigger"));
-    traceArea_->update();
-  }
+  if (syncExternal_->isChecked()) ShowWaitingForTrigger(true);
   if (powerOn_->isEnabled()) powerOn_->setChecked(true);
   ScopeTick();
 }
@@ -801,11 +921,7 @@ void MainWindow::CancelSingle() {
 void MainWindow::DisarmSingle() {
   singleArmed_ = false;
   cancelSingleAction_->setEnabled(false);
-  if (traceView_.WaitingForTrigger()) {
-    traceView_.ShowWaitingForTrigger(false);
-    traceArea_->setAccessibleDescription(QString());
-    traceArea_->update();
-  }
+  ShowWaitingForTrigger(false);
 }
 
 void MainWindow::ChooseDataFileChosen() {
@@ -832,6 +948,7 @@ void MainWindow::ExitChosen() {
 // still on their way reach the data file.
 void MainWindow::closeEvent(QCloseEvent* event) {
   link_.Stop();
+  SavePlacement();
   measurementsWindow_->SavePlacement();
   measurementsWindow_->close();
   spectrumWindow_->SavePlacement();

@@ -30,6 +30,7 @@
 #include "ui/ErrorBox.h"
 
 class QAction;
+class QMenu;
 class QFrame;
 
 namespace ui {
@@ -107,6 +108,12 @@ class MainWindow : public QMainWindow {
   // Whether a switch of the instrument waits for its answer.
   bool SwitchingInstrument() const { return link_.Switching(); }
 
+  // The window's size and place as it was left, brought within the screen's
+  // available area; none stored keeps the face's own size. Called before the
+  // window is first shown. Saved again when it closes.
+  void RestorePlacement();
+  void SavePlacement() const;
+
   const display::TraceView& traceView() const { return traceView_; }
   const recorder::Recorder& dataRecorder() const { return recorder_; }
 
@@ -122,7 +129,9 @@ class MainWindow : public QMainWindow {
   void TimeBaseClicked(SpeedButton* sender);
   void RecorderIntervalClicked(SpeedButton* sender);
   void DividerClicked(SpeedButton* sender);
+  void ShowCursorReadings();
   void SaveImageChosen();
+  QString PictureCaption() const;
   void ChooseDataFileChosen();
   // File > Open recording... (Ctrl+O): a data file in a viewer window of its own.
   void OpenRecordingChosen();
@@ -143,6 +152,11 @@ class MainWindow : public QMainWindow {
   // the trigger search finds a crossing) is drawn, then acquiring stops as
   // with OFF.
   void SingleChosen();
+  // Scope > Auto trigger, Normal trigger and Trigger position.
+  void BuildTriggerMenu(QMenu& scope);
+  void TriggerPositionChosen(std::int32_t percent);
+  // Marks the trace area "Waiting for trigger", or takes the mark away.
+  void ShowWaitingForTrigger(bool waiting);
   // Escape or OFF while a single shot waits: it waits no more, and
   // acquiring stops as with OFF.
   void CancelSingle();
@@ -234,8 +248,14 @@ class MainWindow : public QMainWindow {
   QAction* exportFrameAction_ = nullptr;
   QAction* measurementsAction_ = nullptr;
   QAction* spectrumAction_ = nullptr;
+  QAction* cursorsAction_ = nullptr;  // View > Cursors (F8)
   QAction* singleAction_ = nullptr;
   QAction* cancelSingleAction_ = nullptr;  // Escape, while a single shot waits
+  QAction* autoTriggerAction_ = nullptr;
+  QAction* normalTriggerAction_ = nullptr;
+  QMenu* triggerPositionMenu_ = nullptr;
+  // Where the trigger crossing stands on screen, in percent of the trace.
+  std::int32_t triggerPosition_ = 0;
   QAction* exitAction_ = nullptr;
   QAction* setupAction_ = nullptr;
   QAction* aboutAction_ = nullptr;

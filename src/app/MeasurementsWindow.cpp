@@ -160,6 +160,12 @@ void MeasurementsWindow::ShowFrame(std::span<const std::uint8_t> samples, std::s
   Changed();
 }
 
+void MeasurementsWindow::ShowCursors(const std::optional<display::CursorReadout>& readout) {
+  if (!readout && !cursors_) return;
+  cursors_ = readout;
+  Changed();
+}
+
 void MeasurementsWindow::StartRows() {
   recorderMode_ = true;
   rowCount_ = 0;
@@ -251,6 +257,21 @@ void MeasurementsWindow::Refresh() {
   Show(Row::kDuty, tr("Duty cycle"),
        duty ? locale_.toString(*duty, 'f', 1) + QStringLiteral(" %") : kUnknown,
        QStringLiteral("%"), duty);
+  if (cursors_) {
+    const QString seconds = QStringLiteral("s");
+    const auto quantity = [&](Row row, const QString& caption, double value, const QString& unit) {
+      Show(row, caption, QuantityText(value, unit, locale_), unit, value);
+    };
+    quantity(Row::kCursorTime1, tr("Cursor t1"), cursors_->seconds[0], seconds);
+    quantity(Row::kCursorTime2, tr("Cursor t2"), cursors_->seconds[1], seconds);
+    quantity(Row::kCursorTraceVolts1, tr("Trace at t1"), cursors_->traceVolts[0], volts);
+    quantity(Row::kCursorTraceVolts2, tr("Trace at t2"), cursors_->traceVolts[1], volts);
+    quantity(Row::kCursorVolts1, tr("Cursor v1"), cursors_->volts[0], volts);
+    quantity(Row::kCursorVolts2, tr("Cursor v2"), cursors_->volts[1], volts);
+    quantity(Row::kCursorDeltaTime, tr("\u0394t"), cursors_->deltaSeconds, seconds);
+    timing(Row::kCursorFrequency, tr("1/\u0394t"), cursors_->frequency, QStringLiteral("Hz"));
+    quantity(Row::kCursorDeltaVolts, tr("\u0394V"), cursors_->deltaVolts, volts);
+  }
   ShowOnlyRowsShown();
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "display/TraceCursors.h"
 #include "measure/Measurements.h"
 
 namespace app {
@@ -58,6 +59,17 @@ class MeasurementsWindow : public QWidget {
     kFrequency,
     kPeriod,
     kDuty,
+    // With the cursors shown: each time cursor's time and the trace's
+    // voltage there, each voltage cursor's voltage, and the differences.
+    kCursorTime1,
+    kCursorTime2,
+    kCursorTraceVolts1,
+    kCursorTraceVolts2,
+    kCursorVolts1,
+    kCursorVolts2,
+    kCursorDeltaTime,
+    kCursorFrequency,
+    kCursorDeltaVolts,
   };
 
   MeasurementsWindow(const QLocale& locale, QWidget* owner);
@@ -70,6 +82,9 @@ class MeasurementsWindow : public QWidget {
   void ShowFrame(std::span<const std::uint8_t> samples, std::size_t decodedCount, std::size_t start,
                  double secondsPerSample, std::int32_t dividerFactor,
                  std::int32_t zeroAdjust = 0);
+  // What the cursors read, shown below the frame's values; none while the
+  // cursors are hidden.
+  void ShowCursors(const std::optional<display::CursorReadout>& readout);
   // A recording starts: no rows yet.
   void StartRows();
   // A row was written: its value in volts.
@@ -102,7 +117,7 @@ class MeasurementsWindow : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  static constexpr std::size_t kRows = 10;
+  static constexpr std::size_t kRows = 19;
   static constexpr std::chrono::milliseconds kRefreshInterval{100};
 
   void Changed();
@@ -126,6 +141,7 @@ class MeasurementsWindow : public QWidget {
   // measured; nothing before the first.
   std::optional<ShownScopeFrame> shownFrame_;
   std::optional<measure::Measurements> frame_;
+  std::optional<display::CursorReadout> cursors_;
   // Recorder mode: the rows of the current recording.
   bool recorderMode_ = false;
   double lastRow_ = 0;

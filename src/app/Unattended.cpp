@@ -1,13 +1,16 @@
 #include "app/Unattended.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/StatusOutput.h"
 #include "app/TerminationSignals.h"
 #include "app/UnattendedCapture.h"
+#include "app/UnattendedExport.h"
 #include "app/UnattendedMeasure.h"
 #include "app/UnattendedRecorder.h"
 #include "app/UnattendedSpectrum.h"
@@ -38,7 +41,21 @@ InstrumentSettings LoadInstrumentSettings(StatusOutput& output, InstrumentSource
 }  // namespace
 
 int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+  // A picture of the trace is drawn with the window's fonts, on the
+  // offscreen platform, so that no display is needed.
+  std::vector<char*> arguments(argv, argv + argc);
+  char platformOption[] = "-platform";
+  char offscreen[] = "offscreen";
+  if (plan.exportTrace && plan.exportTrace->png) {
+    arguments.push_back(platformOption);
+    arguments.push_back(offscreen);
+  }
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  const std::unique_ptr<QCoreApplication> application =
+      plan.exportTrace && plan.exportTrace->png
+          ? std::make_unique<QGuiApplication>(count, arguments.data())
+          : std::make_unique<QCoreApplication>(count, arguments.data());
   StatusOutput output = StatusOutput::ForStandardStreams();
   TerminationSignals termination;
   if (!termination.Error().isEmpty()) {
@@ -54,7 +71,11 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
   } else if (plan.capture) {
     run = std::make_unique<UnattendedCapture>(*plan.capture, plan.baudRate, settings, output);
   } else if (plan.measure) {
-    run = std::make_unique<UnattendedMeasure>(*plan.measure, plan.baudRate, settings, output);
+    run = std::make_unique<UnattendedMeasure>(*plan.measure, plan.baudRate, settings, output,
+                                              plan.trigger);
+  } else if (plan.exportTrace) {
+    run = std::make_unique<UnattendedExport>(*plan.exportTrace, plan.trigger, plan.baudRate,
+                                             settings, output);
   } else {
     run = std::make_unique<UnattendedSpectrum>(*plan.spectrum, plan.baudRate, settings, output);
   }
@@ -69,7 +90,7 @@ int RunUnattended(const LaunchPlan& plan, int argc, char** argv) {
   }
   QObject::connect(&termination, &TerminationSignals::received, run.get(),
                    [&run] { run->Finish(0); });
-  QObject::connect(run.get(), &UnattendedRun::finished, &application,
+  QObject::connect(run.get(), &UnattendedRun::finished, application.get(),
                    [](int status) { QCoreApplication::exit(status); });
   // Started from the loop, so that a run that ends at once still ends it.
   QMetaObject::invokeMethod(

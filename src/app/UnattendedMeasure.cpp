@@ -10,8 +10,10 @@ namespace app {
 
 UnattendedMeasure::UnattendedMeasure(const MeasurePlan& plan, std::int32_t baudRate,
                                      InstrumentSettings settings, StatusOutput& output,
-                                     QObject* parent)
-    : UnattendedRun(baudRate, std::move(settings), output, parent), plan_(plan) {}
+                                     std::optional<TriggerPlan> trigger, QObject* parent)
+    : UnattendedRun(baudRate, std::move(settings), output, parent),
+      plan_(plan),
+      trigger_(std::move(trigger)) {}
 
 std::optional<QString> UnattendedMeasure::OpenOutput() {
   if (!plan_.json) output_.WriteLine(QString::fromStdString(measure::MeasurementsCsvHeader()));
@@ -28,8 +30,20 @@ void UnattendedMeasure::AfterEvent() {
 // connection may still come at the device's own rate.
 void UnattendedMeasure::FrameArrived(const acquisition::Frame& frame) {
   if (frame.baudRate != BaudRate()) return;
+  std::size_t start = acquisition::kFreeRunStart;
+  if (trigger_) {
+    const auto triggered = acquisition::FindTriggeredStart(
+        frame.samples, acquisition::LevelForVolts(trigger_->levelVolts, plan_.divider),
+        trigger_->edge, acquisition::PointsBeforeTrigger(trigger_->positionPercent));
+    if (!triggered) {
+      if (!waitingSaid_) output_.Notice(TriggerWaitText(*trigger_));
+      waitingSaid_ = true;
+      return;
+    }
+    start = triggered->start;
+  }
   const measure::Measurements values =
-      measure::Measure(frame.samples, frame.decodedCount, acquisition::kFreeRunStart,
+      measure::Measure(frame.samples, frame.decodedCount, start,
                        measure::SecondsPerSample(frame.baudRate), plan_.divider,
                        settings_.zeroAdjust);
   ++measured_;

@@ -2,7 +2,8 @@
 // Measuring without a window (tarvix --measure): once the instrument is
 // connected and the time base applied, full cycles follow one another, and
 // each frame's measurements go to stdout as a line of CSV (after a header)
-// or as one JSON object, the trace read from its free-running start; with
+// or as one JSON object, the trace read from its free-running start (with
+// --trigger: from where the crossing puts it, frames without one skipped); with
 // --publish that object goes to the broker too, with the divider and the
 // local time it was taken. Ends after --frames frames,
 // or with 0 on SIGINT, SIGTERM or SIGHUP.
@@ -18,8 +19,11 @@ namespace app {
 class UnattendedMeasure : public UnattendedRun {
   Q_OBJECT
  public:
+  // With `trigger`, only frames that hold its crossing are measured, from
+  // the trace's start it gives.
   UnattendedMeasure(const MeasurePlan& plan, std::int32_t baudRate, InstrumentSettings settings,
-                    StatusOutput& output, QObject* parent = nullptr);
+                    StatusOutput& output, std::optional<TriggerPlan> trigger = std::nullopt,
+                    QObject* parent = nullptr);
 
   std::uint64_t FramesMeasured() const { return measured_; }
 
@@ -39,7 +43,9 @@ class UnattendedMeasure : public UnattendedRun {
   }
 
   const MeasurePlan plan_;
+  const std::optional<TriggerPlan> trigger_;
   std::uint64_t measured_ = 0;
+  bool waitingSaid_ = false;
 };
 
 }  // namespace app

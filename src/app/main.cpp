@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   // is placed and drawn.
   windows.mainWindow->BeginConnecting();
   ui::CentreOnScreen(*windows.mainWindow);
+  windows.mainWindow->RestorePlacement();
   windows.mainWindow->show();
   const int status = application.exec();
   // An error of the shutdown itself (the data file's close) is still shown.

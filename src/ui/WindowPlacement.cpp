@@ -4,6 +4,11 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "ui/ErrorBox.h"
+#include "ui/SettingsStore.h"
 
 namespace ui {
 
@@ -33,6 +38,12 @@ bool Fits(const QRect& frame, const QRect& available) {
 }
 
 }  // namespace
+
+QRect KeepFrameWithin(QRect saved, QSize least, QRect available) {
+  const QSize size = saved.size().boundedTo(available.size()).expandedTo(least);
+  const QRect frame(saved.topLeft(), size);
+  return QRect(KeepWithin(frame, available), size);
+}
 
 QPoint KeepWithin(QRect frame, QRect available) {
   int x = std::min(frame.left(), available.right() + 1 - frame.width());
@@ -78,6 +89,59 @@ void KeepOrShowBeside(QWidget& window, const QWidget& owner, const QWidget& cove
     if (Fits(frame, screen->availableGeometry())) return;
   }
   ShowBeside(window, owner, coverable);
+}
+
+namespace {
+
+constexpr char kLeftKey[] = "Left";
+constexpr char kTopKey[] = "Top";
+constexpr char kWidthKey[] = "Width";
+constexpr char kHeightKey[] = "Height";
+constexpr char kMaximisedKey[] = "Maximised";
+
+}  // namespace
+
+void RestoreSizeAndPlace(QWidget& window, const QString& group) {
+  try {
+    const SettingsStore store;
+    const auto number = [&](const char* key) {
+      bool ok = false;
+      const int value = store.ReadText(group, QString::fromLatin1(key)).toInt(&ok);
+      return ok ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto left = number(kLeftKey), top = number(kTopKey);
+    const auto width = number(kWidthKey), height = number(kHeightKey);
+    if (left && top && width && height) {
+      const QRect saved(*left, *top, *width, *height);
+      const QScreen* screen = QGuiApplication::screenAt(saved.topLeft());
+      if (!screen) screen = window.screen();
+      window.setGeometry(KeepFrameWithin(saved, window.minimumSize(),
+                                         screen ? screen->availableGeometry() : saved));
+    }
+    if (store.ReadText(group, QString::fromLatin1(kMaximisedKey)) == QStringLiteral("true")) {
+      window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    }
+  } catch (const AppError&) {
+    // A faulty group leaves the window as it is.
+  }
+}
+
+void SaveSizeAndPlace(const QWidget& window, const QString& group) {
+  try {
+    SettingsStore store;
+    const QRect normal = window.isMaximized() ? window.normalGeometry() : window.geometry();
+    const auto write = [&](const char* key, const QString& text) {
+      store.WriteText(group, QString::fromLatin1(key), text);
+    };
+    write(kLeftKey, QString::number(normal.x()));
+    write(kTopKey, QString::number(normal.y()));
+    write(kWidthKey, QString::number(normal.width()));
+    write(kHeightKey, QString::number(normal.height()));
+    write(kMaximisedKey, window.isMaximized() ? QStringLiteral("true") : QStringLiteral("false"));
+    store.Commit();
+  } catch (const AppError& error) {
+    std::fprintf(stderr, "tarvix: %s\n", qUtf8Printable(ErrorLineText(error)));
+  }
 }
 
 }  // namespace ui

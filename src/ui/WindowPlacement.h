@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
@@ -29,6 +30,20 @@ QPoint PlaceBeside(QSize frame, QRect owner, QRect coverable, QRect available);
 // `frame` moved the least way to lie within `available`; a frame larger than
 // `available` keeps its top-left corner (and title bar) inside it.
 QPoint KeepWithin(QRect frame, QRect available);
+
+// A window's frame as it was left (`saved`), brought back within `available`:
+// no larger than `available` and no smaller than `least`, moved the least
+// way to lie within it.
+QRect KeepFrameWithin(QRect saved, QSize least, QRect available);
+
+// A main window's size and place, kept in the settings file's `group` (its
+// own lines Left, Top, Width, Height and Maximised): restored before it is
+// first shown, within the available area of the screen it was left on (or
+// its own), no smaller than its least size; nothing stored, or a faulty
+// group, leaves it as it is. A failure to save goes to stderr: the place of
+// a window is not worth a box.
+void RestoreSizeAndPlace(QWidget& window, const QString& group);
+void SaveSizeAndPlace(const QWidget& window, const QString& group);
 
 // Moves `window`, about to be shown for the first time, beside `owner`'s
 // window, or where the screen has no room for that, over `coverable`.

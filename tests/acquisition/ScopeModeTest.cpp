@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,70 @@ TEST(ScopeMode, ReadoutMeanIsUnroundedOverSamples1To16) {
   for (int i = 1; i <= 16; ++i) samples[i] = i % 2 ? 127 : 128;  // sum 2040
   samples[17] = 255;
   EXPECT_DOUBLE_EQ(acquisition::ScopeReadoutMean(samples), 127.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScopeMode, TriggerPositionInPointsOfTheTrace) {
+  const std::vector<std::pair<int, std::size_t>> cases = {
+      {0, 0}, {10, 32}, {25, 80}, {50, 160}, {33, 106}, {90, 288}, {95, 288}, {-5, 0}};
+  for (const auto& [percent, points] : cases) {
+    EXPECT_EQ(acquisition::PointsBeforeTrigger(percent), points) << percent;
+  }
+}
+
+// A voltage rising through the level (samples falling through 127) at
+// `at`, and nowhere else.
+acquisition::Samples RisingAt(std::initializer_list<std::size_t> at) {
+  acquisition::Samples samples;
+  samples.fill(200);
+  for (const std::size_t index : at) {
+    for (std::size_t i = index + 1; i < samples.size(); ++i) samples[i] = 50;
+    // Back down after a while, falling (not rising) through the level.
+    for (std::size_t i = index + 20; i < samples.size(); ++i) samples[i] = 200;
+  }
+  return samples;
+}
+
+TEST(ScopeMode, TheCrossingStandsAtThePositionWhereTheFrameHoldsTheSamplesBeforeIt) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::size_t> crossings;
+    std::size_t before;
+    std::optional<acquisition::TriggeredStart> found;
+  };
+  const std::vector<Case> cases = {
+      {"at the left edge, as without a position", {30, 200}, 0, {{30, 30}}},
+      {"the first crossing with the samples before it", {30, 200}, 160, {{200, 40}}},
+      {"one exactly that far in", {160}, 160, {{160, 0}}},
+      {"too few before the only one: from the first sample", {30}, 160, {{30, 0}}},
+      {"beyond the search's end: from the first sample", {30, 700}, 288, {{30, 0}}},
+      {"none", {}, 160, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto found =
+        acquisition::FindTriggeredStart(RisingAt(c.crossings), 127, Edge::kRising, c.before);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.what;
+    if (!found) continue;
+    EXPECT_EQ(found->crossing, c.found->crossing) << c.what;
+    EXPECT_EQ(found->start, c.found->start) << c.what;
+  }
+}
+
+TEST(ScopeMode, TheLevelOfAVoltageAtTheProbe) {
+  struct Case {
+    double volts;
+    std::int32_t factor;
+    std::int32_t level;
+  };
+  const std::vector<Case> cases = {{0, 1, 127},   {1, 1, 25},     {-1, 1, 229},  {0.5, 10, 122},
+                                   {1.5, 1, -1},  {-1.5, 1, 256}, {30, 100, 96}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(acquisition::LevelForVolts(c.volts, c.factor), c.level)
+        << c.volts << " V, " << c.factor;
+  }
 }
 
 }  // namespace

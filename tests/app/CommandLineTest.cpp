@@ -197,6 +197,50 @@ TEST(CommandLine, MeasureTakesItsOptions) {
   }
 }
 
+TEST(CommandLine, TriggerAndTraceExportTakeTheirOptions) {
+  using acquisition::Edge;
+  struct Case {
+    QStringList arguments;
+    Edge edge;
+    double level;
+    std::int32_t position;
+  };
+  const std::vector<Case> cases = {
+      {{"--export-trace", "t.csv", "--trigger", "rising"}, Edge::kRising, 0, 0},
+      {{"--export-trace", "t.png", "--trigger", "falling:-0.25"}, Edge::kFalling, -0.25, 0},
+      {{"--measure", "--trigger", "rising:1.5:90"}, Edge::kRising, 1.5, 90},
+      {{"--export-trace", "t.csv", "--trigger", "rising:0:50", "--divider", "10"},
+       Edge::kRising, 0, 50},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = app::ParseCommandLine(QStringList{"tarvix"} + c.arguments);
+    const std::string name = c.arguments.join(' ').toStdString();
+    ASSERT_TRUE(outcome.plan.has_value()) << name << ": " << outcome.message.toStdString();
+    ASSERT_TRUE(outcome.plan->trigger.has_value()) << name;
+    EXPECT_TRUE(outcome.plan->Unattended()) << name;
+    EXPECT_EQ(outcome.plan->trigger->edge, c.edge) << name;
+    EXPECT_EQ(outcome.plan->trigger->levelVolts, c.level) << name;
+    EXPECT_EQ(outcome.plan->trigger->positionPercent, c.position) << name;
+  }
+  const auto exported = app::ParseCommandLine({"tarvix", "--export-trace", "shot.PNG", "--divider",
+                                               "100", "--time-base", "3ms"});
+  ASSERT_TRUE(exported.plan && exported.plan->exportTrace);
+  EXPECT_TRUE(exported.plan->exportTrace->png);
+  EXPECT_EQ(exported.plan->exportTrace->divider, 100);
+  EXPECT_EQ(exported.plan->baudRate, 90666);
+  EXPECT_FALSE(exported.plan->trigger);
+
+  for (const QString bad : {"up", "rising:x", "rising:0:91", "rising:0:-1", "falling:0:50:1",
+                            "rising:nan", ""}) {
+    ExpectRefused({"--measure", "--trigger", bad}, "Invalid --trigger \"" + bad + "\"");
+  }
+  ExpectRefused({"--trigger", "rising"}, "--trigger needs --measure or --export-trace.");
+  ExpectRefused({"--record", "d.txt", "--trigger", "rising"},
+                "--trigger needs --measure or --export-trace.");
+  ExpectRefused({"--measure", "--export-trace", "t.csv"}, "--record, --capture, --measure");
+  ExpectRefused({"--export-trace", ""}, "--export-trace needs a file name.");
+}
+
 TEST(CommandLine, SpectrumTakesItsOptions) {
   using measure::SpectrumWindow;
   struct Case {
@@ -259,9 +303,9 @@ TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
       {{"--interval", "1s"}, "--interval needs --record."},
       {{"--count", "3"}, "--count needs --record."},
       {{"--capture", "c", "--frames", "2", "--divider", "10"},
-       "--divider needs --record, --measure or --spectrum."},
+       "--divider needs --record, --measure, --spectrum or --export-trace."},
       {{"--frames", "3"}, "--frames needs --capture, --measure or --spectrum."},
-      {{"--time-base", "10ms"}, "--time-base needs --record, --capture, --measure or --spectrum."},
+      {{"--time-base", "10ms"}, "--time-base needs --record, --capture, --measure, --spectrum or --export-trace."},
       {{"--format", "json"}, "--format needs --measure."},
       {{"--spectrum", "--format", "json"}, "--format needs --measure."},
       {{"--measure", "--window", "hann"}, "--window needs --spectrum."},
@@ -270,13 +314,13 @@ TEST(CommandLine, BadRecordAndCaptureValuesAreRefusedWithStatus2) {
       {{"--spectrum", "--frames", "x"}, "Invalid --frames \"x\": give a whole number of frames"},
       {{"--spectrum", "--divider", "3"}, "Invalid --divider \"3\": use 1, 10 or 100."},
       {{"--record", "x", "--capture", "y", "--frames", "1"},
-       "--record, --capture, --measure and --spectrum cannot be combined."},
+       "--record, --capture, --measure, --spectrum and --export-trace cannot be combined."},
       {{"--measure", "--record", "x"},
-       "--record, --capture, --measure and --spectrum cannot be combined."},
+       "--record, --capture, --measure, --spectrum and --export-trace cannot be combined."},
       {{"--measure", "--spectrum"},
-       "--record, --capture, --measure and --spectrum cannot be combined."},
+       "--record, --capture, --measure, --spectrum and --export-trace cannot be combined."},
       {{"--record", "x", "--list-devices"},
-       "--list-devices cannot be combined with --record, --capture, --measure or --spectrum."},
+       "--list-devices cannot be combined with --record, --capture, --measure, --spectrum or --export-trace."},
       {{"--spectrum", "--publish", "mqtt://h/t"}, "--publish needs --record or --measure."},
       {{"--measure", "--format", "xml"}, "Invalid --format \"xml\": use csv or json."},
       {{"--measure", "--frames", "-1"}, "Invalid --frames \"-1\": give a whole number of frames"},

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QSettings>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -371,6 +373,79 @@ TEST_F(AppFixture, ScopeTickTriggersOnTheChosenEdgeOnlyWithExt) {
   }
 }
 
+// The crossing stands where the trigger position puts it, from the samples
+// before it that the frame holds; moving the position places a held trace
+// again at once.
+TEST_F(AppFixture, TheTriggerPositionPlacesTheCrossingAcrossTheTrace) {
+  Start();
+  Connect();
+  // The voltage rises through the level (127) between 200 and 201, and
+  // between 20 and 21; each sample before the first tells its place.
+  std::vector<std::uint8_t> codes(941, 200);
+  codes[20] = 200;
+  std::fill(codes.begin() + 21, codes.begin() + 30, 50);
+  for (std::size_t i = 100; i <= 200; ++i) codes[i] = static_cast<std::uint8_t>(130 + i % 50);
+  std::fill(codes.begin() + 201, codes.end(), 50);
+  driver_->readStream = FramesOf(codes);
+  Control("syncExternal")->setChecked(true);
+  Control("risingEdge")->setChecked(true);
+  QMenu* positions = Control<QMenu>("triggerPositionMenu");
+  const auto choose = [&](const QString& text) {
+    for (QAction* action : positions->actions()) {
+      if (action->text() == text) action->trigger();
+    }
+  };
+  struct Case {
+    const char* position;
+    std::size_t crossingPoint;  // where the crossing stands (90 %: too few before it)
+    std::size_t crossing;       // the sample it is
+  };
+  const std::vector<Case> cases = {
+      {"0 %", 0, 20}, {"25 %", 80, 200}, {"50 %", 160, 200}, {"90 %", 20, 20}};
+  for (const Case& c : cases) {
+    choose(c.position);
+    ScopeTick();
+    EXPECT_EQ(Trace().Points[c.crossingPoint].y, 20 + codes[c.crossing]) << c.position;
+    EXPECT_EQ(Trace().Points[c.crossingPoint + 1].y, 20 + codes[c.crossing + 1]) << c.position;
+  }
+  // Held (OFF), a new position places the frame shown again.
+  Control("powerOff")->click();
+  AwaitFrame();
+  choose("50 %");
+  EXPECT_EQ(Trace().Points[160].y, 20 + codes[200]);
+  EXPECT_EQ(Trace().Points[159].y, 20 + codes[199]);
+}
+
+// Normal mode keeps the last triggered trace while frames hold no crossing,
+// marked "Waiting for trigger"; Auto draws them free running.
+TEST_F(AppFixture, NormalModeKeepsTheLastTriggeredTraceAndSaysItWaits) {
+  Start();
+  Connect();
+  std::vector<std::uint8_t> triggered(400, 200);
+  std::fill(triggered.begin() + 5, triggered.end(), 60);
+  const std::vector<std::uint8_t> flat(400, 90);
+  Control("syncExternal")->setChecked(true);
+  Control<QAction>("normalTriggerAction")->trigger();
+  driver_->readStream = FramesOf(triggered);
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[1].y, 20 + 60);
+  EXPECT_FALSE(window().traceView().WaitingForTrigger());
+  driver_->readStream = FramesOf(flat);
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[1].y, 20 + 60) << "the triggered trace stays";
+  EXPECT_TRUE(window().traceView().WaitingForTrigger());
+  EXPECT_EQ(Control<QWidget>("traceArea")->accessibleDescription(), "Waiting for trigger");
+  Control<QAction>("autoTriggerAction")->trigger();
+  EXPECT_FALSE(window().traceView().WaitingForTrigger());
+  ScopeTick();
+  EXPECT_EQ(Trace().Points[1].y, 20 + 90) << "free running in Auto";
+  Control<QAction>("normalTriggerAction")->trigger();
+  driver_->readStream = FramesOf(triggered);
+  ScopeTick();
+  EXPECT_FALSE(window().traceView().WaitingForTrigger());
+  EXPECT_EQ(Trace().Points[1].y, 20 + 60);
+}
+
 // The controls without a caption of their own are named for assistive
 // technology and explained in a tooltip; Ctrl+Q quits as File > Exit does.
 TEST_F(AppFixture, ControlsAreNamedForAssistiveTechnologyAndCtrlQQuits) {
@@ -694,6 +769,62 @@ TEST_F(AppFixture, SaveImageWritesTheBackBufferAndReportsWhatFails) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Tarvix");
   EXPECT_TRUE(Boxes()[0].text.startsWith("Cannot create file \"" + nowhere + "\". "));
+}
+
+// Larger, the trace area takes the room; the panel and the strip keep their
+// size at the right and the bottom. A BMP is still the picture at its own
+// size, a PNG what the area shows with what it was taken at in a corner.
+TEST_F(AppFixture, ALargerWindowGrowsTheTraceAreaAloneAndSavesBothPictures) {
+  Start();
+  window().show();
+  Connect();
+  driver_->readStream = FramesOf(std::vector<std::uint8_t>(400, 60));
+  ScopeTick();
+  window().resize(1000, 700);
+  ASSERT_TRUE(WaitUntil([this] { return window().size() == QSize(1000, 700); }));
+  const int client = window().centralWidget()->height();
+  EXPECT_EQ(Control<QWidget>("traceArea")->geometry(), QRect(0, 0, 839, client - 60));
+  EXPECT_EQ(Control<QWidget>("controlPanel")->geometry(), QRect(839, 0, 161, 303));
+  EXPECT_EQ(Control<QWidget>("dividerPanel")->geometry(), QRect(0, client - 60, 505, 60));
+  const QImage shown = Control<QWidget>("traceArea")->grab().toImage();
+  int yellow = 0;
+  for (int x = 0; x < shown.width(); ++x) {
+    for (int y = 0; y < shown.height(); ++y) {
+      if (QColor(shown.pixel(x, y)) == QColor(Qt::yellow)) {
+        ++yellow;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(yellow, 600);
+
+  dialogs_.saveAnswers = {work_.filePath("big.bmp")};
+  Control<QAction>("saveImageAction")->trigger();
+  EXPECT_EQ(QImage(work_.filePath("big.bmp")).size(), QSize(344, 303));
+  dialogs_.saveAnswers = {work_.filePath("big.png")};
+  Control<QAction>("saveImageAction")->trigger();
+  const QImage png(work_.filePath("big.png"));
+  EXPECT_EQ(png.size(), QSize(839, client - 60));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(AppFixture, TheWindowsSizeAndPlaceAreKeptInTheirOwnGroup) {
+  Start();
+  window().show();
+  window().resize(700, 500);
+  ASSERT_TRUE(WaitUntil([this] { return window().size() == QSize(700, 500); }));
+  const QRect left = window().geometry();
+  window().close();
+  QSettings saved(QSettings::NativeFormat, QSettings::UserScope, "Velkor", "Tarvix");
+  EXPECT_EQ(saved.value("Window/Width").toString(), "700");
+  EXPECT_EQ(saved.value("Window/Height").toString(), "500");
+  EXPECT_EQ(saved.value("Window/Maximised").toString(), "false");
+  EXPECT_FALSE(saved.contains("DevID")) << "the four stored values are not written";
+
+  Start();
+  EXPECT_EQ(window().size(), window().minimumSize()) << "the face's own size until restored";
+  window().RestorePlacement();
+  EXPECT_EQ(window().geometry().size(), left.size());
 }
 
 TEST_F(AppFixture, MenuCommandsShowTheDialogsModally) {

@@ -20,6 +20,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MeasurementsWindow.h"
+#include "display/TraceDisplay.h"
 #include "files/OutputFile.h"
 #include "display/VoltageReadout.h"
 #include "ui/FormLook.h"
@@ -499,9 +500,51 @@ TEST_F(Measuring, APictureNamedPngIsAPng) {
     EXPECT_EQ(start,
               name.endsWith(".bmp") ? QByteArray("BM") + start.mid(2) : QByteArray("\x89PNG"))
         << name.toStdString();
-    EXPECT_EQ(QImage(work_.filePath(name)).convertToFormat(QImage::Format_RGB32),
-              window().traceView().BackBuffer());
+    const QImage saved = QImage(work_.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    if (name.endsWith(".bmp")) {
+      EXPECT_EQ(saved, window().traceView().BackBuffer());
+      continue;
+    }
+    // A PNG is what the trace area shows, with the time base, the divider's
+    // scale and the date written below the graticule.
+    const QImage& shown = window().traceView().BackBuffer();
+    ASSERT_EQ(saved.size(), shown.size());
+    EXPECT_EQ(saved.copy(0, 0, 344, 277), shown.copy(0, 0, 344, 277)) << name.toStdString();
+    EXPECT_NE(saved.copy(0, 277, 344, 26), shown.copy(0, 277, 344, 26)) << name.toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// View > Cursors (F8): what the cursors read shows beside them and in the
+// Measurements window, follows each frame and the divider, and goes with them.
+TEST_F(Measuring, TheCursorsReadingsShowInTheWindowAndFollowTheDivider) {
+  Control<QAction>("measurementsAction")->trigger();
+  driver_->readStream = FramesOf(Square(51));
+  ScopeTick();
+  EXPECT_EQ(Value(Row::kCursorDeltaTime), "");
+  QAction* cursors = Control<QAction>("cursorsAction");
+  EXPECT_EQ(cursors->shortcut(), QKeySequence(Qt::Key_F8));
+  cursors->trigger();
+  auto* trace = Control<display::TracePanel>("traceArea");
+  EXPECT_TRUE(trace->Cursors().Shown());
+  // Two divisions in from either side at 10 ms/div, 0.5 V above and below 0 V.
+  EXPECT_EQ(Value(Row::kCursorTime1), "20.00 ms");
+  EXPECT_EQ(Value(Row::kCursorDeltaTime), "60.00 ms");
+  EXPECT_EQ(Value(Row::kCursorFrequency), "16.67 Hz");
+  EXPECT_EQ(Value(Row::kCursorVolts1), "500.0 mV");
+  EXPECT_EQ(Value(Row::kCursorDeltaVolts), "-1.000 V");
+  EXPECT_EQ(Value(Row::kCursorTraceVolts1), "500.0 mV");
+  trace->MoveCursor(display::Cursor::kTime2, 64);
+  EXPECT_EQ(Value(Row::kCursorDeltaTime), "0 s");
+  EXPECT_EQ(Value(Row::kCursorFrequency), "\u2014") << "no frequency where they meet";
+  Control("divider10")->click();
+  EXPECT_EQ(Value(Row::kCursorDeltaVolts), "-10.00 V");
+  cursors->trigger();
+  EXPECT_EQ(Value(Row::kCursorDeltaTime), "");
+  EXPECT_EQ(Value(Row::kMean), "0 V") << "the frame's own rows stay";
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 #include <QtEndian>
 #include <climits>
 
-#include "files/OutputFile.h"
 #include "acquisition/TracePoints.h"
+#include "display/TraceGeometry.h"
+#include "files/OutputFile.h"
 #include "ui/ErrorBox.h"
 
 // Readable texts in failure messages.
@@ -194,6 +195,81 @@ TEST_F(TraceDisplayTest, PanelShowsItsPlainFaceUntilTheFirstFrameThenTheBackBuff
   const QImage after = panel_.grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(after.pixel(100, 50), kYellow);
   EXPECT_EQ(after.pixel(100, 100), grid_.pixel(100, 100));
+}
+
+// --- Larger than the grid picture ---
+
+// Columns of `picture` within `area` that hold a yellow pixel.
+int YellowColumns(const QImage& picture, QRect area) {
+  int columns = 0;
+  for (int x = area.left(); x <= area.right(); ++x) {
+    bool yellow = false;
+    for (int y = area.top(); y <= area.bottom() && !yellow; ++y) {
+      yellow = picture.pixel(x, y) == kYellow;
+    }
+    columns += yellow;
+  }
+  return columns;
+}
+
+// A scope trace's 320 points at mid-screen.
+void SetScopeTrace(display::TraceView& view, int y) {
+  for (int i = 0; i < 320; ++i) view.Trace().Points[i] = {12 + i, y};
+  view.Trace().PointCount = 320;
+}
+
+TEST_F(TraceDisplayTest, ALargerPanelDrawsTheGraticuleAndTheTraceAtItsSize) {
+  for (const QSize size : {QSize(839, 617), QSize(500, 400), QSize(1200, 303)}) {
+    panel_.resize(size);
+    SetScopeTrace(view_, 148);
+    view_.RenderTrace(true);
+    const QImage shown = panel_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), size * panel_.devicePixelRatio());
+    const QRect graticule = display::Graticule(size);
+    EXPECT_EQ(graticule.left(), 11);
+    EXPECT_EQ(graticule.top(), 20);
+    EXPECT_EQ(graticule.right() + 14, size.width());
+    // The 320 points span the ten divisions, the trace one pixel high.
+    EXPECT_GE(YellowColumns(shown, shown.rect()), graticule.width() - 2) << size.width();
+    const int middle = qRound(display::PlacePoint({100, 148}, graticule).y());
+    int yellowRows = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      yellowRows += shown.pixel(size.width() / 3, y) == kYellow;
+    }
+    EXPECT_EQ(yellowRows, 1);
+    EXPECT_TRUE(shown.pixel(size.width() / 3, middle - 1) == kYellow ||
+                shown.pixel(size.width() / 3, middle) == kYellow ||
+                shown.pixel(size.width() / 3, middle + 1) == kYellow)
+        << size.width();
+    // The graticule is drawn, not the picture stretched: its border one pixel
+    // wide at the edges, in the grid's border colour.
+    const int lowest = graticule.top() + graticule.height();
+    EXPECT_EQ(shown.pixel(graticule.left(), 100), qRgb(112, 160, 112));
+    EXPECT_EQ(shown.pixel(graticule.left() + 1, 100), kBlack);
+    EXPECT_EQ(shown.pixel(200, lowest), qRgb(112, 160, 112));
+    EXPECT_EQ(shown.pixel(200, lowest + 1), kBlack);
+    // The label stands as far from the right-hand edge as on the picture.
+    int red = 0;
+    for (int x = size.width() - 84; x < size.width(); ++x)
+      for (int y = 2; y < 16; ++y) red += shown.pixel(x, y) == kRed;
+    EXPECT_GT(red, 20) << size.width();
+  }
+}
+
+TEST_F(TraceDisplayTest, APictureOfThePanelHasItsSizeAndItsCaptionBelowTheGraticule) {
+  SetScopeTrace(view_, 148);
+  view_.RenderTrace(false);
+  const QImage plain = panel_.Picture();
+  EXPECT_EQ(plain.convertToFormat(QImage::Format_RGB32), view_.BackBuffer());
+  panel_.resize(700, 500);
+  const QImage captioned = panel_.Picture("10ms/DIV  0,3 V/DIV  16/12/2026 21:00");
+  ASSERT_EQ(captioned.size(), QSize(700, 500));
+  int light = 0;
+  for (int y = 500 - 27; y < 500; ++y)
+    for (int x = 0; x < 350; ++x) light += qGray(captioned.pixel(x, y)) > 128;
+  EXPECT_GT(light, 50);
+  // Above the caption, the panel as it shows.
+  EXPECT_EQ(captioned.copy(0, 0, 700, 470), panel_.Picture().copy(0, 0, 700, 470));
 }
 
 // --- Saving ---

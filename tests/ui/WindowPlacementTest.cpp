@@ -66,3 +66,29 @@ TEST(KeepWithin, APlaceFromALargerMonitorIsPulledOntoTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeepFrameWithin, ASizeAndPlaceLeftAreBroughtBackWithinTheScreenNoSmallerThanTheLeast) {
+  const QSize least(505, 385);
+  struct Case {
+    const char* what;
+    QRect saved;
+    QRect available;
+    QRect restored;
+  };
+  const std::vector<Case> cases = {
+      {"inside: stays", {100, 50, 1000, 700}, kMonitor, {100, 50, 1000, 700}},
+      {"larger than the screen: the screen's size at its corner", {300, 200, 1920, 1200}, kPanel,
+       {0, 0, 800, 480}},
+      {"left on a monitor gone: pulled onto this one", {2500, 900, 1000, 700}, kMonitor,
+       {920, 380, 1000, 700}},
+      {"smaller than the face: the face's least size", {10, 10, 200, 100}, kMonitor,
+       {10, 10, 505, 385}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::KeepFrameWithin(c.saved, least, c.available), c.restored) << c.what;
+  }
+}
+
+}  // namespace
