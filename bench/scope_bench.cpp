@@ -1,8 +1,9 @@
 // The scope's per-frame work. On the acquisition thread: one cycle from the
 // unpaced simulator (purge, write, read in chunks, decode). On the window's
-// thread, when the frame arrives: readout, trigger search, trace points and
-// the rendered picture, and with the Measurements or Spectrum window open
-// their share too (the spectrum's should stay within half of a frame's). At
+// thread, when the frame arrives: readout, trigger search and trace points,
+// then the trace area painting grid and trace straight onto the screen
+// (BM_ScopeFrameArrivedAndDrawn), and with the Measurements or Spectrum
+// window open their share too (the spectrum's should stay within half of a frame's). At
 // "3ms" eleven frames arrive each second, so the window's share should be a
 // small fraction of a millisecond.
 //
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     std::size_t next = 0;
     for (auto _ : state) {
       window.ScopeFrameArrived(frames[next++ % frames.size()]);
-      benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
+      // The picture itself is painted by the trace area (see below).
+      benchmark::DoNotOptimize(window.traceView().Polyline());
       benchmark::ClobberMemory();
     }
   })->Unit(benchmark::kMicrosecond);
@@ -226,7 +228,7 @@ int main(int argc, char** argv) {
     std::size_t next = 0;
     for (auto _ : state) {
       window.ScopeFrameArrived(frames[next++ % frames.size()]);
-      benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
+      benchmark::DoNotOptimize(window.traceView().Polyline());
       benchmark::ClobberMemory();
     }
     measurements->hide();
@@ -241,7 +243,7 @@ int main(int argc, char** argv) {
     std::size_t next = 0;
     for (auto _ : state) {
       window.ScopeFrameArrived(frames[next++ % frames.size()]);
-      benchmark::DoNotOptimize(window.traceView().BackBuffer().constBits());
+      benchmark::DoNotOptimize(window.traceView().Polyline());
       benchmark::ClobberMemory();
     }
     spectrum->hide();

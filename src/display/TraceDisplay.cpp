@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
 #include <algorithm>
 #include <cstring>
@@ -94,25 +95,35 @@ void TraceView::LoadGrid(const QStringList& candidates) {
   grid_ = ReadGrid(candidates);
   // Until the next frame the back buffer holds the bare grid.
   backBuffer_ = grid_.copy();
+  backBufferStale_ = false;
   polylineCount_ = 0;
   labelShown_ = false;
 }
 
+// Only the vertices are kept: the panel paints them straight onto the screen,
+// and the back buffer is composed when it is asked for (a saved picture).
 void TraceView::RenderTrace(bool showRecordingLabel) {
-  // The whole grid replaces the previous frame, trace and label included.
-  // Both pictures are RGB32 of one size, so this is a plain block copy.
-  std::memcpy(backBuffer_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
-
   polylineCount_ = std::clamp<std::int32_t>(trace_.PointCount, 0, acquisition::kPointCapacity);
   for (int i = 0; i < polylineCount_; ++i) {
     polyline_[i] = QPoint(trace_.Points[i].x, trace_.Points[i].y);
   }
   labelShown_ = showRecordingLabel;
-  QPainter painter(&backBuffer_);
-  DrawTrace(painter, label_);
-  painter.end();
+  backBufferStale_ = true;
   rendered_ = true;
   notice_.clear();
+}
+
+const QImage& TraceView::BackBuffer() const {
+  if (backBufferStale_) {
+    // The whole grid replaces the previous frame, trace and label included.
+    // Both pictures are RGB32 of one size, so this is a plain block copy.
+    std::memcpy(backBuffer_.bits(), grid_.constBits(),
+                static_cast<std::size_t>(grid_.sizeInBytes()));
+    QPainter painter(&backBuffer_);
+    DrawTrace(painter, label_);
+    backBufferStale_ = false;
+  }
+  return backBuffer_;
 }
 
 void TraceView::DrawTrace(QPainter& painter, const QImage& label) const {
@@ -124,7 +135,7 @@ void TraceView::DrawTrace(QPainter& painter, const QImage& label) const {
 }
 
 void TraceView::SaveBackBuffer(const QString& path) const {
-  SavePicture(backBuffer_, path);
+  SavePicture(BackBuffer(), path);
 }
 
 void SavePicture(const QImage& picture, const QString& path) {
@@ -189,7 +200,9 @@ void TracePanel::paintEvent(QPaintEvent* event) {
   } else {
     QPainter painter(this);
     const qreal ratio = devicePixelRatio();
-    painter.drawImage(0, 0, ratio == 1 ? view_.BackBuffer() : ScreenFrame(ratio));
+    // Grid and trace straight onto the screen: no picture copied per frame.
+    painter.drawPixmap(0, 0, ScreenGrid(ratio));
+    view_.DrawTrace(painter, screenLabel_);
   }
   if (view_.WaitingForTrigger() || cursors_.Shown()) {
     QPainter painter(this);
@@ -570,31 +583,19 @@ void TracePanel::PaintWaitingForTrigger(QPainter& painter) {
   painter.drawText(box, Qt::AlignCenter, text);
 }
 
-const QImage& TracePanel::ScreenFrame(qreal ratio) {
+const QPixmap& TracePanel::ScreenGrid(qreal ratio) {
   // A cache key changes whenever its picture is drawn on or replaced.
   const QImage& grid = view_.Grid();
   if (screenGridSource_ != grid.cacheKey() || screenGrid_.devicePixelRatio() != ratio) {
-    screenGrid_ = grid.scaled((QSizeF(grid.size()) * ratio).toSize(), Qt::IgnoreAspectRatio,
-                              Qt::FastTransformation)
-                      .convertToFormat(QImage::Format_RGB32);
+    screenGrid_ = QPixmap::fromImage(
+        ratio == 1 ? grid
+                   : grid.scaled((QSizeF(grid.size()) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                 Qt::FastTransformation));
     screenGrid_.setDevicePixelRatio(ratio);
     screenGridSource_ = grid.cacheKey();
     screenLabel_ = RecordingLabel(ratio);
-    screenFrameSource_ = 0;
   }
-  if (screenFrameSource_ != view_.BackBuffer().cacheKey()) {
-    // Like the back buffer: the grid copied in whole, then the trace.
-    if (screenFrame_.size() != screenGrid_.size()) {
-      screenFrame_ = QImage(screenGrid_.size(), QImage::Format_RGB32);
-    }
-    std::memcpy(screenFrame_.bits(), screenGrid_.constBits(),
-                static_cast<std::size_t>(screenGrid_.sizeInBytes()));
-    screenFrame_.setDevicePixelRatio(ratio);
-    QPainter painter(&screenFrame_);
-    view_.DrawTrace(painter, screenLabel_);
-    screenFrameSource_ = view_.BackBuffer().cacheKey();
-  }
-  return screenFrame_;
+  return screenGrid_;
 }
 
 // The notice in white on a black box in the middle of the grid: a reason and

@@ -1,17 +1,20 @@
 #pragma once
 // The trace picture: the grid picture, the yellow polyline through the
-// leading Points and, while recording, the red label, composed in an
-// off-screen back buffer and then shown by the trace panel in one piece.
+// leading Points and, while recording, the red label. The trace panel paints
+// them straight onto the screen; the back buffer, the picture a file gets,
+// is composed only when asked for.
 
 #include <QDateTime>
 #include <QFrame>
 #include <QLocale>
 #include <QImage>
 #include <QPen>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -44,7 +47,8 @@ class TraceView {
   const acquisition::TracePoints& Trace() const { return trace_; }
 
   // Composes one frame from the grid, Points[0 .. PointCount-1] and, when
-  // `showRecordingLabel`, the label. Allocates no pictures. Ends a notice.
+  // `showRecordingLabel`, the label; draws nothing (see BackBuffer).
+  // Allocates no pictures. Ends a notice.
   void RenderTrace(bool showRecordingLabel);
 
   // Draws the polyline and the label of the frame last composed on
@@ -71,8 +75,9 @@ class TraceView {
   const QString& Notice() const { return notice_; }
   const QImage& Grid() const { return grid_; }
 
-  // The frame last composed (the grid before the first one).
-  const QImage& BackBuffer() const { return backBuffer_; }
+  // The frame last composed (the grid before the first one), as a picture:
+  // drawn when asked for, as the screen shows frames without it.
+  const QImage& BackBuffer() const;
   // Whether a frame has been composed yet.
   bool Rendered() const { return rendered_; }
 
@@ -86,7 +91,9 @@ class TraceView {
  private:
   acquisition::TracePoints trace_;
   QImage grid_;        // RGB32
-  QImage backBuffer_;  // RGB32, same size and layout as grid_
+  // RGB32, same size and layout as grid_; stale until asked for after a frame.
+  mutable QImage backBuffer_;
+  mutable bool backBufferStale_ = false;
   QImage label_;       // "Recording", red on its opaque black box
   QPen tracePen_;
   // The vertices of the frame last composed, in Qt's type, and whether it
@@ -198,15 +205,13 @@ class TracePanel : public QFrame {
   void PaintAtSize(QPainter& painter);
   void PaintNotice();
   void PaintWaitingForTrigger(QPainter& painter);
-  // The view's frame at `ratio` device pixels per pixel, drawn again only
-  // when the view has composed another frame or the ratio changed.
-  const QImage& ScreenFrame(qreal ratio);
+  // The grid picture at `ratio` device pixels per pixel, made again only
+  // when the grid or the ratio changed, with the label for that ratio.
+  const QPixmap& ScreenGrid(qreal ratio);
 
   const TraceView& view_;
-  QImage screenFrame_;
-  qint64 screenFrameSource_ = 0;  // the cache key of the back buffer it shows
-  QImage screenGrid_;
-  qint64 screenGridSource_ = 0;  // the cache key of the grid it enlarges
+  QPixmap screenGrid_;
+  qint64 screenGridSource_ = 0;  // the cache key of the grid it holds
   QImage screenLabel_;
   // The graticule drawn at the panel's size and the screen's ratio.
   QImage sizedGrid_;

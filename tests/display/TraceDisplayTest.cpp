@@ -181,9 +181,10 @@ TEST_F(TraceDisplayTest, SegmentsLeavingThePictureAreClipped) {
 
   SetPoints({{-50, -50}, {400, 400}});
   view_.RenderTrace(false);
-  EXPECT_EQ(frame.pixel(0, 0), kYellow);
-  EXPECT_EQ(frame.pixel(150, 150), kYellow);
-  EXPECT_EQ(frame.pixel(302, 302), kYellow);
+  const QImage& diagonal = view_.BackBuffer();  // composed when asked for
+  EXPECT_EQ(diagonal.pixel(0, 0), kYellow);
+  EXPECT_EQ(diagonal.pixel(150, 150), kYellow);
+  EXPECT_EQ(diagonal.pixel(302, 302), kYellow);
   EXPECT_EQ(ChangedPixels(), frame.height());  // one pixel per row of the diagonal
 }
 
