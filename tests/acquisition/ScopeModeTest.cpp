@@ -117,7 +117,7 @@ TEST(ScopeMode, TriggerPositionInPointsOfTheTrace) {
 
 // A voltage rising through the level (samples falling through 127) at
 // `at`, and nowhere else.
-acquisition::Samples RisingAt(std::initializer_list<std::size_t> at) {
+acquisition::Samples RisingAt(const std::vector<std::size_t>& at) {
   acquisition::Samples samples;
   samples.fill(200);
   for (const std::size_t index : at) {
@@ -131,7 +131,7 @@ acquisition::Samples RisingAt(std::initializer_list<std::size_t> at) {
 TEST(ScopeMode, TheCrossingStandsAtThePositionWhereTheFrameHoldsTheSamplesBeforeIt) {
   struct Case {
     const char* what;
-    std::initializer_list<std::size_t> crossings;
+    std::vector<std::size_t> crossings;  // owned: a list's array would not outlive the table
     std::size_t before;
     std::optional<acquisition::TriggeredStart> found;
   };
