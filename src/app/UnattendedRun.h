@@ -57,8 +57,9 @@ class UnattendedRun : public QObject {
 
   // How long the end may take at most while messages wait for the broker.
   static constexpr std::chrono::milliseconds kPublishGrace{2000};
-  // Of that, what is kept for the program's own end after the broker's.
-  static constexpr std::chrono::milliseconds kEndAfterBroker{150};
+  // Of that, what is kept for the program's own end after the broker's:
+  // its exit, and the signal's way to the event loop, on a loaded machine.
+  static constexpr std::chrono::milliseconds kEndAfterBroker{300};
 
   // The once-a-second connection check; it also brings the status line's
   // elapsed time up to date.
