@@ -11,33 +11,21 @@
 #include <utility>
 
 #include "device/CaptureFile.h"
+#include "device/FileDescriptor.h"
 #include "device/SimulatedInstrument.h"
 
 namespace ftd2xx {
 namespace {
 
-// Closes the descriptor however the loading ends.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using device::FileDescriptor;
 
 // Reads the file into `bytes`; returns an empty text or the reason of failure.
 std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   // Non-blocking, so that naming a pipe cannot hang the start; it is refused below.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return std::strerror(errno);
+  if (file.Get() < 0) return std::strerror(errno);
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return std::strerror(errno);
+  if (::fstat(file.Get(), &status) != 0) return std::strerror(errno);
   if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(status.st_mode)) return "not a regular file";
   const std::string tooLarge =
@@ -54,7 +42,7 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
     for (;;) {
       if (used == bytes.size()) {
         std::uint8_t more = 0;
-        const ssize_t got = ::read(file.get(), &more, 1);
+        const ssize_t got = ::read(file.Get(), &more, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::strerror(errno);
         if (got == 0) break;
@@ -63,7 +51,7 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
         bytes[used++] = more;
         continue;
       }
-      const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+      const ssize_t got = ::read(file.Get(), bytes.data() + used, bytes.size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::strerror(errno);
       if (got == 0) break;

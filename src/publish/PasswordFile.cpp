@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/FileDescriptor.h"
+
 namespace publish {
 
 namespace {
@@ -17,19 +19,7 @@ PasswordFile Refused(std::string error) {
   return {std::nullopt, std::move(error), {}};
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using device::FileDescriptor;
 
 // What ssh says of a key file others may read, in this program's words.
 std::string OpenToOthers(mode_t mode) {
