@@ -16,46 +16,18 @@
 
 #include "device/ReplayDriver.h"
 #include "device/Session.h"
+#include "support/CaptureFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::CaptureHeader;
+using test_support::Joined;
 
-Bytes Header(std::uint32_t version, std::uint32_t frameBytes, std::uint32_t baudRate) {
-  Bytes bytes = {'T', 'A', 'R', 'V', 'I', 'X', 'C', 'P'};
-  for (std::uint32_t value : {version, frameBytes, baudRate}) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  return bytes;
-}
-
-Bytes Joined(Bytes head, const Bytes& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-class CaptureFileTest : public ::testing::Test {
+class CaptureFileTest : public test_support::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarvix-capture-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-  Bytes Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir_;
+  CaptureFileTest() : ScratchFolderTest("tarvix-capture-") {}
 };
 
 TEST_F(CaptureFileTest, TheHeaderIsTheMagicAndThreeLittleEndianNumbers) {
@@ -64,11 +36,11 @@ TEST_F(CaptureFileTest, TheHeaderIsTheMagicAndThreeLittleEndianNumbers) {
             (Bytes{'T', 'A', 'R',  'V',  'I', 'X', 'C',  'P',  1, 0,
                    0,   0,   0x00, 0x80, 0,   0,   0x40, 0x6A, 0, 0}));
   std::string error;
-  const auto header = device::ParseCapture(Joined(Header(1, 4, 90666), Bytes(8, 7)), error);
+  const auto header = device::ParseCapture(Joined(CaptureHeader(1, 4, 90666), Bytes(8, 7)), error);
   ASSERT_TRUE(header.has_value()) << error;
   EXPECT_EQ(header->frameBytes, 4u);
   EXPECT_EQ(header->baudRate, 90666u);
-  EXPECT_TRUE(device::HasCaptureMagic(Header(1, 4, 1)));
+  EXPECT_TRUE(device::HasCaptureMagic(CaptureHeader(1, 4, 1)));
   EXPECT_FALSE(device::HasCaptureMagic(Bytes{'T', 'A', 'R', 'V', 'I', 'X', 'C'}));
   EXPECT_FALSE(device::HasCaptureMagic(Bytes(32, 0x24)));
 }
@@ -81,14 +53,14 @@ TEST_F(CaptureFileTest, AFaultyCaptureFileIsRefusedWithTheReason) {
   const std::vector<Case> cases = {
       {Bytes{'T', 'A', 'R', 'V', 'I', 'X', 'C', 'P', 1, 0},
        "the capture's header is cut short (10 of 20 bytes)"},
-      {Joined(Header(2, 4, 27200), Bytes(4)),
+      {Joined(CaptureHeader(2, 4, 27200), Bytes(4)),
        "the capture is of format version 2; this Tarvix reads version 1"},
-      {Joined(Header(1, 0, 27200), Bytes(4)), "the capture's header gives frames of 0 bytes"},
-      {Joined(Header(1, 4, 0), Bytes(4)), "the capture's header gives no time base (baud rate 0)"},
-      {Joined(Header(1, 4, 0x80000000u), Bytes(4)),
+      {Joined(CaptureHeader(1, 0, 27200), Bytes(4)), "the capture's header gives frames of 0 bytes"},
+      {Joined(CaptureHeader(1, 4, 0), Bytes(4)), "the capture's header gives no time base (baud rate 0)"},
+      {Joined(CaptureHeader(1, 4, 0x80000000u), Bytes(4)),
        "the capture's header gives a baud rate of 2147483648, more than a time base can be"},
-      {Header(1, 4, 27200), "the capture holds no frame"},
-      {Joined(Header(1, 4, 27200), Bytes(10)),
+      {CaptureHeader(1, 4, 27200), "the capture holds no frame"},
+      {Joined(CaptureHeader(1, 4, 27200), Bytes(10)),
        "the capture ends inside a frame: 10 bytes after the header are not a whole number of "
        "4-byte frames"},
   };
@@ -125,7 +97,7 @@ TEST_F(CaptureFileTest, ACaptureFilePlaysFrameForFrame) {
   const Bytes frames = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
   std::string error;
   auto driver =
-      ftd2xx::ReplayDriver::Open(Write("c.bin", Joined(Header(1, 4, 27200), frames)), error);
+      ftd2xx::ReplayDriver::Open(Write("c.bin", Joined(CaptureHeader(1, 4, 27200), frames)), error);
   ASSERT_NE(driver, nullptr) << error;
   std::unique_ptr<ftd2xx::OpenDevice> port;
   ASSERT_EQ(driver->OpenByDescription("USB <-> Serial", port), FT_OK);
@@ -166,8 +138,8 @@ TEST_F(CaptureFileTest, ASessionOnACaptureFileKeepsTheCapturesRate) {
     std::int32_t afterSetting27200;
   };
   const std::vector<Case> cases = {
-      {Joined(Header(1, 4, 2720), Bytes(4)), 2720u, 2720},
-      {Joined(Header(1, 4, 90666), Bytes(4)), 90666u, 90666},
+      {Joined(CaptureHeader(1, 4, 2720), Bytes(4)), 2720u, 2720},
+      {Joined(CaptureHeader(1, 4, 90666), Bytes(4)), 90666u, 90666},
       {Bytes(8, 0x24), std::nullopt, 27200},
   };
   for (const Case& c : cases) {

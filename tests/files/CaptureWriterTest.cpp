@@ -16,46 +16,18 @@
 
 #include "device/CaptureFile.h"
 #include "files/OutputFile.h"
+#include "support/CaptureFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::CaptureHeader;
+using test_support::Joined;
 
-Bytes Header(std::uint32_t version, std::uint32_t frameBytes, std::uint32_t baudRate) {
-  Bytes bytes = {'T', 'A', 'R', 'V', 'I', 'X', 'C', 'P'};
-  for (std::uint32_t value : {version, frameBytes, baudRate}) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  return bytes;
-}
-
-Bytes Joined(Bytes head, const Bytes& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-class CaptureWriterTest : public ::testing::Test {
+class CaptureWriterTest : public test_support::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarvix-capture-writer-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-  Bytes Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir_;
+  CaptureWriterTest() : ScratchFolderTest("tarvix-capture-writer-") {}
 };
 
 TEST_F(CaptureWriterTest, TheWriterPutsTheHeaderAndEachFrameOnDiskAtOnce) {
@@ -64,14 +36,14 @@ TEST_F(CaptureWriterTest, TheWriterPutsTheHeaderAndEachFrameOnDiskAtOnce) {
   auto writer = files::CaptureWriter::Create(path, {4, 5440}, error);
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(Read(path), Header(1, 4, 5440));
+  EXPECT_EQ(Read(path), CaptureHeader(1, 4, 5440));
   EXPECT_EQ(writer->AppendFrame(Bytes{1, 2, 3, 4}), 0);
-  EXPECT_EQ(Read(path), Joined(Header(1, 4, 5440), {1, 2, 3, 4})) << "before the close";
+  EXPECT_EQ(Read(path), Joined(CaptureHeader(1, 4, 5440), {1, 2, 3, 4})) << "before the close";
   EXPECT_EQ(writer->AppendFrame(Bytes{1, 2, 3}), EINVAL) << "a frame of another length";
   EXPECT_EQ(writer->AppendFrame(Bytes{5, 6, 7, 8}), 0);
   EXPECT_EQ(writer->FramesWritten(), 2u);
   EXPECT_EQ(writer->Close(), 0);
-  EXPECT_EQ(Read(path), Joined(Header(1, 4, 5440), {1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(Read(path), Joined(CaptureHeader(1, 4, 5440), {1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(CaptureWriterTest, AFileThatCannotBeMadeGivesTheSystemsReason) {
@@ -161,7 +133,7 @@ TEST_F(CaptureWriterTest, AFrameThatFailsPartWayIsCutOff) {
   EXPECT_EQ(failure, EFBIG);
   EXPECT_EQ(writer->FramesWritten(), 1u);
   EXPECT_EQ(writer->Close(), 0);
-  EXPECT_EQ(Read(path), Joined(Header(1, 8, 27200), Bytes(8, 1)));
+  EXPECT_EQ(Read(path), Joined(CaptureHeader(1, 8, 27200), Bytes(8, 1)));
 }
 
 }  // namespace
